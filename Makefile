@@ -1,0 +1,46 @@
+# Development tasks for the quillmark package. `make demo` and `make test`
+# do all the set-up they need on a fresh machine with R and a C++ compiler.
+
+R       ?= R
+RSCRIPT ?= Rscript
+PKG     := quillmark
+VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
+TARBALL := $(PKG)_$(VERSION).tar.gz
+LIB     := $(CURDIR)/.lib
+BUILD   := $(CURDIR)/build
+R_INCLUDE := $(shell $(R) RHOME)/include
+
+# Warnings on for every build of the package made from here.
+export R_MAKEVARS_USER := $(CURDIR)/tools/Makevars.dev
+# No network here: the check must not try to reach CRAN or a time server.
+export _R_CHECK_CRAN_INCOMING_REMOTE_ := false
+export _R_CHECK_SYSTEM_CLOCK_ := 0
+
+.PHONY: all install demo test check native-test clean
+
+all: install
+
+install:
+	mkdir -p $(LIB)
+	$(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) .
+	@rm -f src/*.o src/*.so src/*.dll
+
+# Checks the bundled examples, or FILE=path.rtf.
+demo: install
+	R_LIBS=$(LIB) $(RSCRIPT) tools/demo.R $(FILE)
+
+# R CMD check runs the test suite against the built package.
+test: check
+
+check:
+	rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check
+	cd $(BUILD)/check && $(R) CMD build --no-manual $(CURDIR)
+	cd $(BUILD)/check && $(R) CMD check --no-manual $(TARBALL)
+	@log=$(BUILD)/check/$(PKG).Rcheck/00check.log; \
+	  status=$$(grep '^Status:' $$log); echo "R CMD check: $$status"; \
+	  if grep -q -E '^Status:.*(ERROR|WARNING)' $$log; then exit 1; fi
+	@sed -n 's/.*\[ FAIL \([0-9]*\) | WARN [0-9]* | SKIP \([0-9]*\) | PASS \([0-9]*\) \]/testthat: \3 passed, \1 failed, \2 skipped/p' \
+	  $(BUILD)/check/$(PKG).Rcheck/tests/testthat.Rout | tail -n 1
+
+clean:
+	rm -rf $(BUILD) $(LIB) src/*.o src/*.so src/*.dll

@@ -1,0 +1,3 @@
+#' @keywords internal
+#' @useDynLib quillmark
+"_PACKAGE"

@@ -1,0 +1,4 @@
+library(testthat)
+library(quillmark)
+
+test_check("quillmark")

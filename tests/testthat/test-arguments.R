@@ -1,0 +1,54 @@
+test_that("bad `path` arguments are refused before the routine runs", {
+  bad <- list(
+    list(NULL, "not NULL"),
+    list(1, "not a numeric vector"),
+    list(1L, "not a numeric vector"),
+    list(TRUE, "not a logical vector"),
+    list(NA, "not a logical vector"),
+    list(list("a.rtf"), "not a list"),
+    list(factor("a.rtf"), "not a factor"),
+    list(character(0), "length 0"),
+    list(NA_character_, "element 1 is"),
+    list(c("a.rtf", NA), "element 2 is")
+  )
+  for (case in bad) {
+    run <- console_of(expect_error(check_rtf_brackets(case[[1]]), case[[2]], fixed = TRUE))
+    expect_match(conditionMessage(run$value), "`path`", fixed = TRUE)
+    expect_identical(run$text, "")
+  }
+})
+
+test_that("several paths are checked in order and named as given", {
+  ok <- local_rtf(rtf_head, "}")
+  open <- local_rtf(rtf_head)
+  missing <- file.path(tempdir(), "missing.rtf")
+  run <- console_of(check_rtf_brackets(c(ok, missing, open)))
+  expect_identical(run$text, paste0(
+    complete_at(1, 7), line_count(1), cannot_open(missing), never_closed(1, 1), line_count(1)
+  ))
+  expect_identical(run$value, stats::setNames(c(0L, 1L, 5L), c(ok, missing, open)))
+})
+
+test_that("the status vector is returned invisibly", {
+  ok <- local_rtf(rtf_head, "}")
+  utils::capture.output(result <- withVisible(check_rtf_brackets(ok)))
+  expect_false(result$visible)
+  expect_identical(result$value, stats::setNames(0L, ok))
+})
+
+test_that("a leading tilde is expanded, while the names keep the path as given", {
+  home <- withr::local_tempdir()
+  withr::local_envvar(HOME = home)
+  writeBin(charToRaw(paste0(rtf_head, "}")), file.path(home, "home.rtf"))
+  run <- console_of(check_rtf_brackets("~/home.rtf"))
+  expect_identical(run$value, c("~/home.rtf" = 0L))
+})
+
+test_that("non-ASCII file names reach the file", {
+  skip_if(!l10n_info()[["UTF-8"]], "needs a UTF-8 locale")
+  dir <- withr::local_tempdir()
+  path <- file.path(dir, "r\u00e9sum\u00e9 \u00fcbersicht.rtf")
+  writeBin(charToRaw(paste0(rtf_head, "}")), path)
+  run <- console_of(check_rtf_brackets(path))
+  expect_identical(unname(run$value), 0L)
+})
