@@ -16,7 +16,13 @@ export R_MAKEVARS_USER := $(CURDIR)/tools/Makevars.dev
 export _R_CHECK_CRAN_INCOMING_REMOTE_ := false
 export _R_CHECK_SYSTEM_CLOCK_ := 0
 
-.PHONY: all install demo test check native-test clean
+NATIVE_CXXFLAGS := -std=c++17 -O2 -g -Wall -Wextra -Wpedantic -Wconversion -Wshadow \
+	-Isrc $(shell $(R) CMD config --cppflags)
+NATIVE_HEADERS := $(wildcard src/*.h native/*.h)
+ARM64_CXX ?= aarch64-linux-gnu-g++
+QEMU_ARM64 ?= qemu-aarch64
+
+.PHONY: all install demo test check native-test arm64-test bench clean
 
 all: install
 
@@ -30,7 +36,7 @@ demo: install
 	R_LIBS=$(LIB) $(RSCRIPT) tools/demo.R $(FILE)
 
 # R CMD check runs the test suite against the built package.
-test: check
+test: check native-test
 
 check:
 	rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check
@@ -41,6 +47,25 @@ check:
 	  if grep -q -E '^Status:.*(ERROR|WARNING)' $$log; then exit 1; fi
 	@sed -n 's/.*\[ FAIL \([0-9]*\) | WARN [0-9]* | SKIP \([0-9]*\) | PASS \([0-9]*\) \]/testthat: \3 passed, \1 failed, \2 skipped/p' \
 	  $(BUILD)/check/$(PKG).Rcheck/tests/testthat.Rout | tail -n 1
+
+# The vector and portable searches against the byte-at-a-time model.
+native-test: $(BUILD)/differential $(BUILD)/differential-portable
+	$(BUILD)/differential
+	$(BUILD)/differential-portable
+
+$(BUILD)/differential: native/differential.cpp $(NATIVE_HEADERS)
+	@mkdir -p $(BUILD)
+	$(CXX) $(NATIVE_CXXFLAGS) $< -o $@
+
+$(BUILD)/differential-portable: native/differential.cpp $(NATIVE_HEADERS)
+	@mkdir -p $(BUILD)
+	$(CXX) $(NATIVE_CXXFLAGS) -DQUILLMARK_PORTABLE $< -o $@
+
+# The NEON search, cross-built for 64-bit ARM and run under emulation.
+arm64-test: native/differential.cpp $(NATIVE_HEADERS)
+	@mkdir -p $(BUILD)
+	$(ARM64_CXX) $(NATIVE_CXXFLAGS) -static $< -o $(BUILD)/differential-arm64
+	$(QEMU_ARM64) $(BUILD)/differential-arm64
 
 clean:
 	rm -rf $(BUILD) $(LIB) src/*.o src/*.so src/*.dll

@@ -5,12 +5,14 @@
 // is ordinary text, so the checker only ever looks at the set bits. x86-64
 // always has SSE2 and 64-bit ARM always has NEON; every other target uses the
 // portable loop, which is also compiled everywhere as the reference.
+// Defining QUILLMARK_PORTABLE builds the portable loop alone.
 #ifndef QUILLMARK_BYTE_MASKS_H
 #define QUILLMARK_BYTE_MASKS_H
 
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(QUILLMARK_PORTABLE)
+#elif defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUILLMARK_SIMD_SSE2 1
 #elif defined(__aarch64__) || defined(_M_ARM64)

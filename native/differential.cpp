@@ -1,0 +1,115 @@
+// The vector and scalar searches must give the checker the same findings, and
+// both must agree with the byte-at-a-time model, on the awkward inputs: the
+// edge cases, random mixes of the bytes that matter, and patterns placed on
+// every side of the 64-byte chunk and read-block edges.
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run_checker.h"
+
+namespace {
+
+const std::string head = "{\\rtf1";
+int passed = 0;
+int failed = 0;
+
+std::string shown(const std::string &bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size() && i < 120; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    char piece[8];
+    std::snprintf(piece, sizeof piece, (c >= 32 && c < 127) ? "%c" : "\\x%02x", c);
+    out += piece;
+  }
+  if (bytes.size() > 120) out += "... (" + std::to_string(bytes.size()) + " bytes)";
+  return out;
+}
+
+void compare(const std::string &what, const std::string &bytes) {
+  const model::Outcome expected = model::check(bytes);
+  const model::Outcome vector = run_checker<quillmark::classify_vector>(bytes);
+  const model::Outcome scalar = run_checker<quillmark::classify_scalar>(bytes);
+  if (vector == expected && scalar == expected) {
+    ++passed;
+    return;
+  }
+  ++failed;
+  std::printf("MISMATCH in %s on \"%s\"\n  model  (%d): %s\n  vector (%d): %s\n  scalar (%d): %s\n", what.c_str(),
+              shown(bytes).c_str(), expected.status, expected.text.c_str(), vector.status, vector.text.c_str(),
+              scalar.status, scalar.text.c_str());
+}
+
+void edge_cases() {
+  const std::vector<std::string> bodies = {
+      "", "}", "}\n", "{", "{}", "}}", "}{", "}{}", "\\{}", "\\\\{}", "\\\\\\{}", "\\\n{}", "\n}", "\r\n}",
+      std::string("\0\xff\t}", 4), "2}", " {\\b C:\\\\temp\\\\}}", std::string(998, '{') + std::string(999, '}'),
+      std::string(999, '{'), std::string(998, '{') + "\\{" + std::string(999, '}'), "}" + std::string(1000, '{')};
+  for (const auto &body : bodies) compare("edge case", head + body);
+  for (const std::string &bad : {std::string(), std::string("{\\rtf"), std::string("{\\rtf2}"),
+                                 std::string("{\\RTF1}"), std::string(" {\\rtf1}"), std::string("\n{\\rtf1}")}) {
+    compare("opening check", bad);
+  }
+}
+
+// Patterns that straddle an edge, placed so that their first byte falls on
+// each offset from a little before the edge to a little after it.
+void edges_at(std::int64_t edge, const char *name) {
+  const std::vector<std::string> patterns = {"{", "}", "\n}", "\\{", "\\\\{", "\\\\\\{", "\\\\\\\\}",
+                                             "\\\n}", std::string(70, '\\') + "{", std::string(65, '\\') + "}"};
+  for (const auto &pattern : patterns) {
+    for (std::int64_t shift = -70; shift <= 4; ++shift) {
+      const std::int64_t at = edge + shift;
+      if (at < static_cast<std::int64_t>(head.size())) continue;
+      std::string bytes = head + std::string(static_cast<std::size_t>(at) - head.size(), 'a') + pattern + "}";
+      compare(name, bytes);
+      compare(name, bytes + "}");
+      bytes.resize(static_cast<std::size_t>(at) + 1);  // the file ends inside the pattern
+      compare(name, bytes);
+    }
+  }
+}
+
+void random_mixes(std::mt19937_64 &random, int count, std::size_t longest) {
+  const std::string alphabet = std::string("{}\\\n\r\0\xff a", 10);
+  std::uniform_int_distribution<std::size_t> length(0, longest);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> style(0, 3);
+  for (int i = 0; i < count; ++i) {
+    std::string bytes = head;
+    const int kind = style(random);
+    const std::size_t size = length(random);
+    for (std::size_t j = 0; j < size; ++j) {
+      char c = alphabet[pick(random)];
+      // Some inputs lean on opening braces or backslash runs, to reach the
+      // depth limit and long escapes.
+      if (kind == 1 && c == '}' && (random() & 1)) c = '{';
+      if (kind == 2 && c == 'a') c = '\\';
+      bytes += c;
+    }
+    if (kind == 3 && !bytes.empty()) bytes[random() % bytes.size()] = '?';  // may break the opening
+    compare("random mix", bytes);
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::mt19937_64 random(20261222);
+  edge_cases();
+  for (std::int64_t edge : {64, 128, 65536, 65536 + 64, 2 * 65536}) edges_at(edge + 6, "edge");
+  random_mixes(random, 20000, 300);
+  random_mixes(random, 60, 200000);
+  std::printf("differential (%s): %d passed, %d failed\n",
+#if defined(QUILLMARK_SIMD_SSE2)
+              "sse2",
+#elif defined(QUILLMARK_SIMD_NEON)
+              "neon",
+#else
+              "scalar only",
+#endif
+              passed, failed);
+  return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}

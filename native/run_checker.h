@@ -1,0 +1,29 @@
+// Runs the library's checker on bytes held in memory, through a stream as the
+// library's routine does.
+#ifndef QUILLMARK_RUN_CHECKER_H
+#define QUILLMARK_RUN_CHECKER_H
+
+#include <cstdio>
+#include <string>
+
+#include "brace_scan.h"
+#include "console_capture.h"
+#include "reference_model.h"
+
+template <quillmark::ByteMasks (*classify)(const unsigned char *)>
+model::Outcome run_checker(const std::string &bytes) {
+  console_text.clear();
+  int status = -1;
+  // fmemopen refuses an empty buffer; an empty file reads the same.
+  std::FILE *file = bytes.empty() ? std::fopen("/dev/null", "r")
+                                  : fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "r");
+  if (file == nullptr) {
+    std::perror("opening the input");
+    std::abort();
+  }
+  quillmark::check_stream<classify>(file, &status);
+  std::fclose(file);
+  return {console_text, status};
+}
+
+#endif
