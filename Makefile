@@ -19,6 +19,7 @@ export _R_CHECK_SYSTEM_CLOCK_ := 0
 NATIVE_CXXFLAGS := -std=c++17 -O2 -g -Wall -Wextra -Wpedantic -Wconversion -Wshadow \
 	-Isrc $(shell $(R) CMD config --cppflags)
 NATIVE_HEADERS := $(wildcard src/*.h native/*.h)
+SHLIB_EXT := $(shell $(RSCRIPT) -e 'cat(.Platform$$dynlib.ext)')
 ARM64_CXX ?= aarch64-linux-gnu-g++
 QEMU_ARM64 ?= qemu-aarch64
 
@@ -66,6 +67,22 @@ arm64-test: native/differential.cpp $(NATIVE_HEADERS)
 	@mkdir -p $(BUILD)
 	$(ARM64_CXX) $(NATIVE_CXXFLAGS) -static $< -o $(BUILD)/differential-arm64
 	$(QEMU_ARM64) $(BUILD)/differential-arm64
+
+# Speed and memory against the per-character design and `wc -l`, on files of
+# BENCH_GIB GiB (default 1), median of BENCH_ROUNDS rounds. Built with R's
+# normal flags; prints figures and never fails on them.
+BENCH_GIB ?= 1
+BENCH_ROUNDS ?= 5
+bench:
+	rm -rf $(BUILD)/bench && mkdir -p $(BUILD)/bench/lib
+	env -u R_MAKEVARS_USER $(R) CMD INSTALL --no-multiarch --library=$(BUILD)/bench/lib . >$(BUILD)/bench/install.log 2>&1 \
+	  || { cat $(BUILD)/bench/install.log; exit 1; }
+	@rm -f src/*.o src/*.so src/*.dll
+	cp bench/per_character.cpp $(BUILD)/bench/
+	cd $(BUILD)/bench && env -u R_MAKEVARS_USER $(R) CMD SHLIB -o per_character$(SHLIB_EXT) per_character.cpp >/dev/null
+	$(CXX) -O2 -o $(BUILD)/bench/make_inputs bench/make_inputs.cpp
+	$(RSCRIPT) bench/bench.R $(BUILD)/bench/lib $(BUILD)/bench/per_character$(SHLIB_EXT) \
+	  $(BUILD)/bench/make_inputs $(BENCH_GIB) $(BENCH_ROUNDS)
 
 clean:
 	rm -rf $(BUILD) $(LIB) src/*.o src/*.so src/*.dll

@@ -28,18 +28,23 @@ std::string shown(const std::string &bytes) {
   return out;
 }
 
+struct Search {
+  const char *name;
+  quillmark::classify_block classify;
+};
+std::vector<Search> searches;
+
 void compare(const std::string &what, const std::string &bytes) {
   const model::Outcome expected = model::check(bytes);
-  const model::Outcome vector = run_checker<quillmark::classify_vector>(bytes);
-  const model::Outcome scalar = run_checker<quillmark::classify_scalar>(bytes);
-  if (vector == expected && scalar == expected) {
-    ++passed;
-    return;
+  bool all_agree = true;
+  for (const Search &search : searches) {
+    const model::Outcome found = run_checker(bytes, search.classify);
+    if (found == expected) continue;
+    all_agree = false;
+    std::printf("MISMATCH in %s on \"%s\"\n  model (%d): %s\n  %s (%d): %s\n", what.c_str(), shown(bytes).c_str(),
+                expected.status, expected.text.c_str(), search.name, found.status, found.text.c_str());
   }
-  ++failed;
-  std::printf("MISMATCH in %s on \"%s\"\n  model  (%d): %s\n  vector (%d): %s\n  scalar (%d): %s\n", what.c_str(),
-              shown(bytes).c_str(), expected.status, expected.text.c_str(), vector.status, vector.text.c_str(),
-              scalar.status, scalar.text.c_str());
+  ++(all_agree ? passed : failed);
 }
 
 void edge_cases() {
@@ -97,19 +102,23 @@ void random_mixes(std::mt19937_64 &random, int count, std::size_t longest) {
 }  // namespace
 
 int main() {
+  searches.push_back({"scalar", quillmark::classify_scalar});
+#if defined(QUILLMARK_SIMD_SSE2)
+  searches.push_back({"sse2", quillmark::classify_vector});
+#elif defined(QUILLMARK_SIMD_NEON)
+  searches.push_back({"neon", quillmark::classify_vector});
+#endif
+#if defined(QUILLMARK_SIMD_AVX2)
+  if (quillmark::has_avx2()) searches.push_back({"avx2", quillmark::classify_avx2});
+#endif
+  std::string names;
+  for (const Search &search : searches) names += std::string(names.empty() ? "" : ", ") + search.name;
+
   std::mt19937_64 random(20261222);
   edge_cases();
   for (std::int64_t edge : {64, 128, 65536, 65536 + 64, 2 * 65536}) edges_at(edge + 6, "edge");
   random_mixes(random, 20000, 300);
   random_mixes(random, 60, 200000);
-  std::printf("differential (%s): %d passed, %d failed\n",
-#if defined(QUILLMARK_SIMD_SSE2)
-              "sse2",
-#elif defined(QUILLMARK_SIMD_NEON)
-              "neon",
-#else
-              "scalar only",
-#endif
-              passed, failed);
+  std::printf("differential (%s against the model): %d passed, %d failed\n", names.c_str(), passed, failed);
   return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -10,8 +10,7 @@
 #include "console_capture.h"
 #include "reference_model.h"
 
-template <quillmark::ByteMasks (*classify)(const unsigned char *)>
-model::Outcome run_checker(const std::string &bytes) {
+inline model::Outcome run_checker(const std::string &bytes, quillmark::classify_block classify) {
   console_text.clear();
   int status = -1;
   // fmemopen refuses an empty buffer; an empty file reads the same.
@@ -21,7 +20,7 @@ model::Outcome run_checker(const std::string &bytes) {
     std::perror("opening the input");
     std::abort();
   }
-  quillmark::check_stream<classify>(file, &status);
+  quillmark::check_stream(file, &status, classify);
   std::fclose(file);
   return {console_text, status};
 }

@@ -22,8 +22,9 @@ constexpr int opening_length = sizeof opening - 1;
 constexpr int table_size = 1000;
 constexpr int max_open = table_size - 1;
 
-// Reads go through a fixed block in the caller's frame, whatever the file's size.
+// Reads go through a fixed block in the checker's frame, whatever the file's size.
 constexpr std::size_t block_bytes = 64 * 1024;
+constexpr std::size_t block_chunks = block_bytes / chunk_bytes;
 
 enum status_code : int {
   status_complete = 0,
@@ -40,10 +41,35 @@ inline void report_cannot_open(const char *path, int *status) {
   *status = status_cannot_open;
 }
 
+// Positions are byte offsets from the start of the file. A brace's line and
+// column are worked out only when it is reported: the brace keeps its offset
+// and what the scan knew of line feeds in its chunk and before it.
+struct BracePlace {
+  std::int64_t offset;
+  std::int64_t chunk_offset;
+  std::int64_t lines_before_chunk;    // the line number at the chunk's first byte
+  std::int64_t newline_before_chunk;  // offset of the last earlier line feed
+  std::uint64_t chunk_newlines;
+};
+
+struct LineColumn {
+  long long line;
+  long long column;
+};
+
+// A column is the distance from the line feed before the brace; line 1
+// behaves as if one stood at offset -1.
+inline LineColumn line_and_column(const BracePlace &place) {
+  const auto bit = static_cast<unsigned>(place.offset - place.chunk_offset);
+  const std::uint64_t newlines_before = place.chunk_newlines & ((std::uint64_t{1} << bit) - 1);
+  const std::int64_t line_start =
+      newlines_before != 0 ? place.chunk_offset + highest_bit(newlines_before) : place.newline_before_chunk;
+  return {place.lines_before_chunk + count_bits(newlines_before), place.offset - line_start};
+}
+
 // Checks an open stream from its first byte and reports on the console.
 // `classify` is the search for the bytes that matter; the stream stays open.
-template <ByteMasks (*classify)(const unsigned char *)>
-void check_stream(std::FILE *file, int *status) {
+inline void check_stream(std::FILE *file, int *status, classify_block classify) {
   for (int i = 0; i < opening_length; ++i) {
     if (std::getc(file) != static_cast<unsigned char>(opening[i])) {
       Rprintf("First %d characters of RTF file must begin with '%s'. Ending early.\n", opening_length, opening);
@@ -53,67 +79,72 @@ void check_stream(std::FILE *file, int *status) {
   }
 
   // Where each open brace stands, outermost first; entry 0 is the brace of
-  // the opening characters.
-  std::int64_t open_lines[table_size] = {1};
-  std::int64_t open_columns[table_size] = {1};
+  // the opening characters, at line 1, column 1.
+  BracePlace open_braces[table_size];
+  open_braces[0] = {0, 0, 1, -1, 0};
   int depth = 1;
   bool completed = false;
 
-  // Positions are byte offsets from the start of the file. A column is the
-  // distance from the last line feed; line 1 behaves as if one stood at -1.
   std::int64_t line = 1;
   std::int64_t last_newline = -1;
   std::uint64_t escape_carry = 0;
 
   alignas(64) unsigned char block[block_bytes];
+  ByteMasks block_masks[block_chunks];
   std::int64_t block_offset = opening_length;
   for (;;) {
     const std::size_t got = std::fread(block, 1, block_bytes, file);
     // A short read is the end of the file or a read error; both end the scan.
-    if (got % chunk_bytes != 0) std::memset(block + got, 0, chunk_bytes - got % chunk_bytes);
+    // The last chunk is padded with bytes that match nothing.
+    const std::size_t chunks = (got + chunk_bytes - 1) / chunk_bytes;
+    std::memset(block + got, 0, chunks * chunk_bytes - got);
+    classify(block, chunks, block_masks);
 
-    for (std::size_t at = 0; at < got; at += chunk_bytes) {
-      const ByteMasks masks = classify(block + at);
-      const std::int64_t chunk_offset = block_offset + static_cast<std::int64_t>(at);
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+      const ByteMasks &masks = block_masks[chunk];
+      const std::int64_t chunk_offset = block_offset + static_cast<std::int64_t>(chunk * chunk_bytes);
       std::uint64_t braces = masks.open | masks.close;
-      if (braces != 0 || masks.backslash != 0 || escape_carry != 0) {
+      // Only a brace right after a backslash, or a backslash run that goes on
+      // into the next chunk, needs the escapes worked out.
+      if ((((masks.backslash << 1) | escape_carry) & braces) != 0 || (masks.backslash >> 63) != 0) {
         braces &= ~escaped_bytes(masks.backslash, escape_carry);
+      } else {
+        escape_carry = 0;
       }
 
       for (; braces != 0; braces &= braces - 1) {
         const unsigned bit = lowest_bit(braces);
-        const std::uint64_t newlines_before = masks.newline & ((std::uint64_t{1} << bit) - 1);
-        const std::int64_t brace_line = line + count_bits(newlines_before);
-        const std::int64_t line_start =
-            newlines_before != 0 ? chunk_offset + highest_bit(newlines_before) : last_newline;
-        const std::int64_t brace_column = chunk_offset + bit - line_start;
+        const BracePlace place{chunk_offset + bit, chunk_offset, line, last_newline, masks.newline};
+        // Recorded for a close too: the slot above the innermost open brace
+        // is free, and the table has room for one past the limit.
+        open_braces[depth] = place;
+        depth += ((masks.open >> bit) & 1U) != 0 ? 1 : -1;
+        if (depth > 0 && depth <= max_open) continue;
 
-        if ((masks.open >> bit) & 1U) {
-          if (depth >= max_open) {
-            Rprintf("Sorry. The maximum depth of %d curly brackets reached.\n", table_size);
-            *status = status_too_deep;
-            return;
-          }
-          open_lines[depth] = brace_line;
-          open_columns[depth] = brace_column;
-          ++depth;
-        } else if (depth == 0) {
-          Rprintf("Line %lld, column %lld: '}' without prior '{'.\nStopping processing.\n",
-                  static_cast<long long>(brace_line), static_cast<long long>(brace_column));
+        if (depth > max_open) {
+          Rprintf("Sorry. The maximum depth of %d curly brackets reached.\n", table_size);
+          *status = status_too_deep;
+          return;
+        }
+        const LineColumn at = line_and_column(place);
+        if (depth < 0) {
+          Rprintf("Line %lld, column %lld: '}' without prior '{'.\nStopping processing.\n", at.line, at.column);
           *status = status_stray_close;
           return;
-        } else if (--depth == 0 && !completed) {
-          // Only the first close of the outermost group is reported; the scan
-          // goes on to the end of the file.
-          Rprintf("RTF file is complete with closing '}' at line %lld, column %lld.\n",
-                  static_cast<long long>(brace_line), static_cast<long long>(brace_column));
+        }
+        // Only the first close of the outermost group is reported; the scan
+        // goes on to the end of the file.
+        if (!completed) {
+          Rprintf("RTF file is complete with closing '}' at line %lld, column %lld.\n", at.line, at.column);
           *status = status_complete;
           completed = true;
         }
       }
 
-      line += count_bits(masks.newline);
-      if (masks.newline != 0) last_newline = chunk_offset + highest_bit(masks.newline);
+      if (masks.newline != 0) {
+        line += count_bits(masks.newline);
+        last_newline = chunk_offset + highest_bit(masks.newline);
+      }
     }
     if (got < block_bytes) break;
     block_offset += static_cast<std::int64_t>(got);
@@ -121,12 +152,12 @@ void check_stream(std::FILE *file, int *status) {
 
   // Outermost first; the innermost brace's status is the one that stays.
   for (int i = 0; i < depth; ++i) {
-    if (open_lines[i] == 1 && open_columns[i] == 1) {
+    const LineColumn at = line_and_column(open_braces[i]);
+    if (at.line == 1 && at.column == 1) {
       Rprintf("Opening '{' of RTF file at line 1, column 1 was never closed.\n");
       *status = status_outer_open;
     } else {
-      Rprintf("Opening '{' of RTF file at line %lld, column %lld was never closed.\n",
-              static_cast<long long>(open_lines[i]), static_cast<long long>(open_columns[i]));
+      Rprintf("Opening '{' of RTF file at line %lld, column %lld was never closed.\n", at.line, at.column);
       *status = status_inner_open;
     }
   }

@@ -14,6 +14,6 @@ extern "C" attribute_visible void check_rtf_brackets(char **path, int *status) {
     quillmark::report_cannot_open(name, status);
     return;
   }
-  quillmark::check_stream<quillmark::classify_vector>(file, status);
+  quillmark::check_stream(file, status, quillmark::best_classifier());
   std::fclose(file);
 }
