@@ -58,10 +58,16 @@ measures <- list(
 )
 
 # One pass of each first, with the files in the page cache, for the memory
-# figure of the checks alone.
+# figure of the checks alone. The same R code runs a few times on a small
+# file before, so that what R sets up on the first calls (compiling the R
+# functions, growing its heap) is not counted.
 invisible(lapply(files, measures$wc))
+check_each <- function(paths) vapply(paths, function(path) unname(measures$quillmark(path)), integer(1))
+warm_up <- file.path(work, "warm-up.rtf")
+writeLines("{\\rtf1 {\\b warm up}}", warm_up)
+for (i in 1:5) check_each(c(warm_up, warm_up))
 rss_before <- peak_rss_kib()
-statuses <- vapply(files, function(path) unname(measures$quillmark(path)), integer(1))
+statuses <- check_each(files)
 rss_growth <- peak_rss_kib() - rss_before
 
 times <- array(NA_real_, c(length(files), length(measures), rounds),

@@ -41,15 +41,12 @@ inline void report_cannot_open(const char *path, int *status) {
   *status = status_cannot_open;
 }
 
-// Positions are byte offsets from the start of the file. A brace's line and
-// column are worked out only when it is reported: the brace keeps its offset
-// and what the scan knew of line feeds in its chunk and before it.
-struct BracePlace {
-  std::int64_t offset;
-  std::int64_t chunk_offset;
-  std::int64_t lines_before_chunk;    // the line number at the chunk's first byte
-  std::int64_t newline_before_chunk;  // offset of the last earlier line feed
-  std::uint64_t chunk_newlines;
+// Positions are byte offsets from the start of the file; the scan goes a
+// block at a time and a 64-byte chunk at a time. A column is the distance from
+// the line feed before the byte; line 1 behaves as if one stood at offset -1.
+struct ChunkLines {
+  std::int64_t line;          // the line of the chunk's first byte
+  std::int64_t last_newline;  // offset of the last line feed before the chunk
 };
 
 struct LineColumn {
@@ -57,14 +54,35 @@ struct LineColumn {
   long long column;
 };
 
-// A column is the distance from the line feed before the brace; line 1
-// behaves as if one stood at offset -1.
-inline LineColumn line_and_column(const BracePlace &place) {
-  const auto bit = static_cast<unsigned>(place.offset - place.chunk_offset);
-  const std::uint64_t newlines_before = place.chunk_newlines & ((std::uint64_t{1} << bit) - 1);
-  const std::int64_t line_start =
-      newlines_before != 0 ? place.chunk_offset + highest_bit(newlines_before) : place.newline_before_chunk;
-  return {place.lines_before_chunk + count_bits(newlines_before), place.offset - line_start};
+inline LineColumn line_and_column(std::int64_t chunk_offset, unsigned bit, const ChunkLines &lines,
+                                  std::uint64_t newlines) {
+  const std::uint64_t newlines_before = newlines & ((std::uint64_t{1} << bit) - 1);
+  const std::int64_t line_start = newlines_before != 0 ? chunk_offset + highest_bit(newlines_before) : lines.last_newline;
+  return {lines.line + count_bits(newlines_before), chunk_offset + bit - line_start};
+}
+
+// A brace took the depth to 0, below it or past the limit: reports what that
+// means and says whether the scan must stop. Kept out of the scan's loop,
+// which it leaves only rarely.
+__attribute__((noinline, cold)) inline bool depth_edge(int depth, LineColumn at, bool &completed, int *status) {
+  if (depth > max_open) {
+    Rprintf("Sorry. The maximum depth of %d curly brackets reached.\n", table_size);
+    *status = status_too_deep;
+    return true;
+  }
+  if (depth < 0) {
+    Rprintf("Line %lld, column %lld: '}' without prior '{'.\nStopping processing.\n", at.line, at.column);
+    *status = status_stray_close;
+    return true;
+  }
+  // Only the first close of the outermost group is reported; the scan goes
+  // on to the end of the file.
+  if (!completed) {
+    Rprintf("RTF file is complete with closing '}' at line %lld, column %lld.\n", at.line, at.column);
+    *status = status_complete;
+    completed = true;
+  }
+  return false;
 }
 
 // Checks an open stream from its first byte and reports on the console.
@@ -79,18 +97,23 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
   }
 
   // Where each open brace stands, outermost first; entry 0 is the brace of
-  // the opening characters, at line 1, column 1.
-  BracePlace open_braces[table_size];
-  open_braces[0] = {0, 0, 1, -1, 0};
+  // the opening characters. A brace opened in the current block is first
+  // noted by its place in the block alone; its line and column are worked
+  // out when the block is done, if it is still open then. Entries below
+  // `settled` hold lines and columns.
+  std::int64_t open_lines[table_size] = {1};
+  std::int64_t open_columns[table_size] = {1};
+  std::uint32_t open_in_block[table_size];
   int depth = 1;
+  int settled = 1;
   bool completed = false;
 
-  std::int64_t line = 1;
-  std::int64_t last_newline = -1;
+  ChunkLines lines{1, -1};
   std::uint64_t escape_carry = 0;
 
   alignas(64) unsigned char block[block_bytes];
   ByteMasks block_masks[block_chunks];
+  ChunkLines block_lines[block_chunks];
   std::int64_t block_offset = opening_length;
   for (;;) {
     const std::size_t got = std::fread(block, 1, block_bytes, file);
@@ -100,9 +123,18 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
     std::memset(block + got, 0, chunks * chunk_bytes - got);
     classify(block, chunks, block_masks);
 
+    // Where each chunk's lines stand, for the braces that get reported.
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+      block_lines[chunk] = lines;
+      const std::uint64_t newlines = block_masks[chunk].newline;
+      if (newlines != 0) {
+        lines.line += static_cast<std::int64_t>(block_masks[chunk].newline_count);
+        lines.last_newline = block_offset + static_cast<std::int64_t>(chunk * chunk_bytes + highest_bit(newlines));
+      }
+    }
+
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
       const ByteMasks &masks = block_masks[chunk];
-      const std::int64_t chunk_offset = block_offset + static_cast<std::int64_t>(chunk * chunk_bytes);
       std::uint64_t braces = masks.open | masks.close;
       // Only a brace right after a backslash, or a backslash run that goes on
       // into the next chunk, needs the escapes worked out.
@@ -112,39 +144,27 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
         escape_carry = 0;
       }
 
+      const auto chunk_start = static_cast<std::uint32_t>(chunk * chunk_bytes);
       for (; braces != 0; braces &= braces - 1) {
         const unsigned bit = lowest_bit(braces);
-        const BracePlace place{chunk_offset + bit, chunk_offset, line, last_newline, masks.newline};
-        // Recorded for a close too: the slot above the innermost open brace
-        // is free, and the table has room for one past the limit.
-        open_braces[depth] = place;
-        depth += ((masks.open >> bit) & 1U) != 0 ? 1 : -1;
+        // Noted for a close too: the slot above the innermost open brace is
+        // free, and the table has room for one past the limit.
+        open_in_block[depth] = chunk_start + bit;
+        depth += static_cast<int>(((masks.open >> bit) & 1U) * 2U) - 1;
+        settled = depth < settled ? depth : settled;
         if (depth > 0 && depth <= max_open) continue;
-
-        if (depth > max_open) {
-          Rprintf("Sorry. The maximum depth of %d curly brackets reached.\n", table_size);
-          *status = status_too_deep;
-          return;
-        }
-        const LineColumn at = line_and_column(place);
-        if (depth < 0) {
-          Rprintf("Line %lld, column %lld: '}' without prior '{'.\nStopping processing.\n", at.line, at.column);
-          *status = status_stray_close;
-          return;
-        }
-        // Only the first close of the outermost group is reported; the scan
-        // goes on to the end of the file.
-        if (!completed) {
-          Rprintf("RTF file is complete with closing '}' at line %lld, column %lld.\n", at.line, at.column);
-          *status = status_complete;
-          completed = true;
-        }
+        const LineColumn at = line_and_column(block_offset + chunk_start, bit, block_lines[chunk], masks.newline);
+        if (depth_edge(depth, at, completed, status)) return;
       }
+    }
 
-      if (masks.newline != 0) {
-        line += count_bits(masks.newline);
-        last_newline = chunk_offset + highest_bit(masks.newline);
-      }
+    for (; settled < depth; ++settled) {
+      const std::uint32_t place = open_in_block[settled];
+      const std::size_t chunk = place / chunk_bytes;
+      const LineColumn at = line_and_column(block_offset + static_cast<std::int64_t>(chunk * chunk_bytes),
+                                            place % chunk_bytes, block_lines[chunk], block_masks[chunk].newline);
+      open_lines[settled] = at.line;
+      open_columns[settled] = at.column;
     }
     if (got < block_bytes) break;
     block_offset += static_cast<std::int64_t>(got);
@@ -152,16 +172,16 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
 
   // Outermost first; the innermost brace's status is the one that stays.
   for (int i = 0; i < depth; ++i) {
-    const LineColumn at = line_and_column(open_braces[i]);
-    if (at.line == 1 && at.column == 1) {
+    if (open_lines[i] == 1 && open_columns[i] == 1) {
       Rprintf("Opening '{' of RTF file at line 1, column 1 was never closed.\n");
       *status = status_outer_open;
     } else {
-      Rprintf("Opening '{' of RTF file at line %lld, column %lld was never closed.\n", at.line, at.column);
+      Rprintf("Opening '{' of RTF file at line %lld, column %lld was never closed.\n",
+              static_cast<long long>(open_lines[i]), static_cast<long long>(open_columns[i]));
       *status = status_inner_open;
     }
   }
-  Rprintf("RTF file has %lld lines in total.\n", static_cast<long long>(line));
+  Rprintf("RTF file has %lld lines in total.\n", static_cast<long long>(lines.line));
 }
 
 }  // namespace quillmark

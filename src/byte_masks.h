@@ -37,6 +37,7 @@ struct ByteMasks {
   std::uint64_t close;
   std::uint64_t backslash;
   std::uint64_t newline;
+  std::uint64_t newline_count;
 };
 
 // Fills masks[0 .. chunks - 1] for the 64-byte chunks of `block`.
@@ -57,7 +58,7 @@ inline unsigned count_bits(std::uint64_t bits) {
 // One byte at a time: the reference that the vector paths must match.
 inline void classify_scalar(const unsigned char *block, std::size_t chunks, ByteMasks *masks) {
   for (std::size_t c = 0; c < chunks; ++c) {
-    ByteMasks found{0, 0, 0, 0};
+    ByteMasks found{0, 0, 0, 0, 0};
     const unsigned char *chunk = block + c * chunk_bytes;
     for (unsigned i = 0; i < chunk_bytes; ++i) {
       const std::uint64_t bit = std::uint64_t{1} << i;
@@ -69,6 +70,7 @@ inline void classify_scalar(const unsigned char *block, std::size_t chunks, Byte
         default: break;
       }
     }
+    found.newline_count = count_bits(found.newline);
     masks[c] = found;
   }
 }
@@ -105,29 +107,29 @@ inline void classify_vector(const unsigned char *block, std::size_t chunks, Byte
                                           _mm_or_si128(sse2_specials(lanes[2]), sse2_specials(lanes[3])));
     const std::uint64_t newline = sse2_bits(lanes, '\n');
     if (_mm_movemask_epi8(specials) == 0) {
-      masks[c] = {0, 0, 0, newline};
+      masks[c] = {0, 0, 0, newline, count_bits(newline)};
     } else {
-      masks[c] = {sse2_bits(lanes, '{'), sse2_bits(lanes, '}'), sse2_bits(lanes, '\\'), newline};
+      masks[c] = {sse2_bits(lanes, '{'), sse2_bits(lanes, '}'), sse2_bits(lanes, '\\'), newline, count_bits(newline)};
     }
   }
 }
 
 #if defined(QUILLMARK_SIMD_AVX2)
 
-__attribute__((target("avx2"))) inline std::uint64_t avx2_bits(__m256i low, __m256i high, char wanted) {
+__attribute__((target("avx2,popcnt"))) inline std::uint64_t avx2_bits(__m256i low, __m256i high, char wanted) {
   const __m256i needle = _mm256_set1_epi8(wanted);
   const auto low_hits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, needle)));
   const auto high_hits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, needle)));
   return std::uint64_t{low_hits} | std::uint64_t{high_hits} << 32;
 }
 
-__attribute__((target("avx2"))) inline __m256i avx2_specials(__m256i bytes) {
+__attribute__((target("avx2,popcnt"))) inline __m256i avx2_specials(__m256i bytes) {
   const __m256i braces =
       _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('{')), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('}')));
   return _mm256_or_si256(braces, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\')));
 }
 
-__attribute__((target("avx2"))) inline void classify_avx2(const unsigned char *block, std::size_t chunks,
+__attribute__((target("avx2,popcnt"))) inline void classify_avx2(const unsigned char *block, std::size_t chunks,
                                                            ByteMasks *masks) {
   for (std::size_t c = 0; c < chunks; ++c) {
     const unsigned char *at = block + c * chunk_bytes;
@@ -135,15 +137,16 @@ __attribute__((target("avx2"))) inline void classify_avx2(const unsigned char *b
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32));
     const __m256i specials = _mm256_or_si256(avx2_specials(low), avx2_specials(high));
     const std::uint64_t newline = avx2_bits(low, high, '\n');
+    const auto count = static_cast<std::uint64_t>(_mm_popcnt_u64(newline));
     if (_mm256_testz_si256(specials, specials) != 0) {
-      masks[c] = {0, 0, 0, newline};
+      masks[c] = {0, 0, 0, newline, count}; 
     } else {
-      masks[c] = {avx2_bits(low, high, '{'), avx2_bits(low, high, '}'), avx2_bits(low, high, '\\'), newline};
+      masks[c] = {avx2_bits(low, high, '{'), avx2_bits(low, high, '}'), avx2_bits(low, high, '\\'), newline, count};
     }
   }
 }
 
-inline bool has_avx2() { return __builtin_cpu_supports("avx2") != 0; }
+inline bool has_avx2() { return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0; }
 
 #endif
 
@@ -177,9 +180,9 @@ inline void classify_vector(const unsigned char *block, std::size_t chunks, Byte
                                          vorrq_u8(neon_specials(lanes[2]), neon_specials(lanes[3])));
     const std::uint64_t newline = neon_bits(lanes, '\n');
     if (vmaxvq_u8(specials) == 0) {
-      masks[c] = {0, 0, 0, newline};
+      masks[c] = {0, 0, 0, newline, count_bits(newline)};
     } else {
-      masks[c] = {neon_bits(lanes, '{'), neon_bits(lanes, '}'), neon_bits(lanes, '\\'), newline};
+      masks[c] = {neon_bits(lanes, '{'), neon_bits(lanes, '}'), neon_bits(lanes, '\\'), newline, count_bits(newline)};
     }
   }
 }
