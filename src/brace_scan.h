@@ -97,15 +97,13 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
   }
 
   // Where each open brace stands, outermost first; entry 0 is the brace of
-  // the opening characters. A brace opened in the current block is first
-  // noted by its place in the block alone; its line and column are worked
-  // out when the block is done, if it is still open then. Entries below
-  // `settled` hold lines and columns.
+  // the opening characters. A brace is first noted by its offset alone; its
+  // line and column are worked out when its block is done, if it is still
+  // open then. The braces of the current block are the top of the table.
+  std::int64_t open_offsets[table_size] = {0};
   std::int64_t open_lines[table_size] = {1};
   std::int64_t open_columns[table_size] = {1};
-  std::uint32_t open_in_block[table_size];
   int depth = 1;
-  int settled = 1;
   bool completed = false;
 
   ChunkLines lines{1, -1};
@@ -144,27 +142,26 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
         escape_carry = 0;
       }
 
-      const auto chunk_start = static_cast<std::uint32_t>(chunk * chunk_bytes);
+      const std::int64_t chunk_offset = block_offset + static_cast<std::int64_t>(chunk * chunk_bytes);
       for (; braces != 0; braces &= braces - 1) {
         const unsigned bit = lowest_bit(braces);
         // Noted for a close too: the slot above the innermost open brace is
         // free, and the table has room for one past the limit.
-        open_in_block[depth] = chunk_start + bit;
+        open_offsets[depth] = chunk_offset + bit;
         depth += static_cast<int>(((masks.open >> bit) & 1U) * 2U) - 1;
-        settled = depth < settled ? depth : settled;
         if (depth > 0 && depth <= max_open) continue;
-        const LineColumn at = line_and_column(block_offset + chunk_start, bit, block_lines[chunk], masks.newline);
+        const LineColumn at = line_and_column(chunk_offset, bit, block_lines[chunk], masks.newline);
         if (depth_edge(depth, at, completed, status)) return;
       }
     }
 
-    for (; settled < depth; ++settled) {
-      const std::uint32_t place = open_in_block[settled];
+    for (int i = depth - 1; i >= 0 && open_offsets[i] >= block_offset; --i) {
+      const auto place = static_cast<std::size_t>(open_offsets[i] - block_offset);
       const std::size_t chunk = place / chunk_bytes;
-      const LineColumn at = line_and_column(block_offset + static_cast<std::int64_t>(chunk * chunk_bytes),
+      const LineColumn at = line_and_column(open_offsets[i] - static_cast<std::int64_t>(place % chunk_bytes),
                                             place % chunk_bytes, block_lines[chunk], block_masks[chunk].newline);
-      open_lines[settled] = at.line;
-      open_columns[settled] = at.column;
+      open_lines[i] = at.line;
+      open_columns[i] = at.column;
     }
     if (got < block_bytes) break;
     block_offset += static_cast<std::int64_t>(got);
