@@ -1,6 +1,7 @@
 # Development tasks for the quillmark package. `make demo` and `make test`
 # do all the set-up they need on a fresh machine with R and a C++ compiler.
 
+SHELL   := /bin/bash
 R       ?= R
 RSCRIPT ?= Rscript
 PKG     := quillmark
@@ -23,7 +24,11 @@ SHLIB_EXT := $(shell $(RSCRIPT) -e 'cat(.Platform$$dynlib.ext)')
 ARM64_CXX ?= aarch64-linux-gnu-g++
 QEMU_ARM64 ?= qemu-aarch64
 
-.PHONY: all install demo test check native-test arm64-test bench clean
+FUZZ_SECONDS ?= 60
+CLANGXX ?= clang++
+SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
+.PHONY: all install demo test check native-test arm64-test bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -67,6 +72,41 @@ arm64-test: native/differential.cpp $(NATIVE_HEADERS)
 	@mkdir -p $(BUILD)
 	$(ARM64_CXX) $(NATIVE_CXXFLAGS) -static $< -o $(BUILD)/differential-arm64
 	$(QEMU_ARM64) $(BUILD)/differential-arm64
+
+# Coverage-guided fuzzing of the checker against the byte-at-a-time model,
+# for FUZZ_SECONDS seconds, seeded with the bundled examples and native/corpus.
+fuzz:
+	@mkdir -p $(BUILD)/fuzz-corpus
+	$(CLANGXX) -std=c++17 -O1 -g -fsanitize=fuzzer $(SANITIZERS) -Isrc $(shell $(R) CMD config --cppflags) \
+	  native/fuzz_checker.cpp -o $(BUILD)/fuzz_checker
+	$(BUILD)/fuzz_checker -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -timeout=10 \
+	  $(BUILD)/fuzz-corpus native/corpus inst/extdata
+
+# The test suite against a build with AddressSanitizer and UBSan. R itself is
+# not built with them, so their runtime is preloaded and leak checks (which
+# would report R's own memory) are off.
+ASAN_RUNTIME = $(shell $(CXX) -print-file-name=libasan.so)
+sanitize:
+	rm -rf $(BUILD)/sanitize && mkdir -p $(BUILD)/sanitize/lib
+	R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.sanitize $(R) CMD INSTALL --preclean --no-multiarch --no-test-load \
+	  --library=$(BUILD)/sanitize/lib . >$(BUILD)/sanitize/install.log 2>&1 || { cat $(BUILD)/sanitize/install.log; exit 1; }
+	@rm -f src/*.o src/*.so src/*.dll
+	LD_PRELOAD=$(ASAN_RUNTIME) ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  R_LIBS=$(BUILD)/sanitize/lib $(RSCRIPT) tools/run-tests.R 2>&1 | tee $(BUILD)/sanitize/tests.log; \
+	  test $${PIPESTATUS[0]} -eq 0
+	@! grep -q -E 'runtime error|ERROR: AddressSanitizer' $(BUILD)/sanitize/tests.log
+	@echo "sanitize: no reports"
+
+# The test suite with R under valgrind's memcheck; any error fails.
+valgrind:
+	rm -rf $(BUILD)/valgrind && mkdir -p $(BUILD)/valgrind/lib
+	R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.valgrind $(R) CMD INSTALL --preclean --no-multiarch \
+	  --library=$(BUILD)/valgrind/lib . >$(BUILD)/valgrind/install.log 2>&1 || { cat $(BUILD)/valgrind/install.log; exit 1; }
+	@rm -f src/*.o src/*.so src/*.dll
+	R_LIBS=$(BUILD)/valgrind/lib $(R) -d "valgrind --tool=memcheck --error-exitcode=1 \
+	  --log-file=$(BUILD)/valgrind/memcheck.log" --vanilla --no-echo -f tools/run-tests.R \
+	  || { cat $(BUILD)/valgrind/memcheck.log; exit 1; }
+	@grep 'ERROR SUMMARY' $(BUILD)/valgrind/memcheck.log
 
 # Speed and memory against the per-character design and `wc -l`, on files of
 # BENCH_GIB GiB (default 1), median of BENCH_ROUNDS rounds. Built with R's

@@ -51,7 +51,11 @@
 #' status[status != 0]
 check_rtf_brackets <- function(path) {
   check_path_arg(path)
-  native <- enc2native(path.expand(path))
+  # Only a leading tilde is expanded: any other path goes to the routine as given.
+  tilde <- startsWith(path, "~")
+  expanded <- path
+  expanded[tilde] <- path.expand(path[tilde])
+  native <- enc2native(expanded)
   status <- vapply(native, check_one_file, integer(1), USE.NAMES = FALSE)
   names(status) <- path
   invisible(status)
