@@ -9,7 +9,7 @@ VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
 TARBALL := $(PKG)_$(VERSION).tar.gz
 LIB     := $(CURDIR)/.lib
 BUILD   := $(CURDIR)/build
-R_INCLUDE := $(shell $(R) RHOME)/include
+R_CPPFLAGS := $(shell $(R) CMD config --cppflags)
 
 # Warnings on for every build of the package made from here.
 export R_MAKEVARS_USER := $(CURDIR)/tools/Makevars.dev
@@ -18,7 +18,7 @@ export _R_CHECK_CRAN_INCOMING_REMOTE_ := false
 export _R_CHECK_SYSTEM_CLOCK_ := 0
 
 NATIVE_CXXFLAGS := -std=c++17 -O2 -g -Wall -Wextra -Wpedantic -Wconversion -Wshadow \
-	-Isrc $(shell $(R) CMD config --cppflags)
+	-Isrc $(R_CPPFLAGS)
 NATIVE_HEADERS := $(wildcard src/*.h native/*.h)
 SHLIB_EXT := $(shell $(RSCRIPT) -e 'cat(.Platform$$dynlib.ext)')
 ARM64_CXX ?= aarch64-linux-gnu-g++
@@ -28,7 +28,10 @@ FUZZ_SECONDS ?= 60
 CLANGXX ?= clang++
 SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
-.PHONY: all install demo test check native-test arm64-test bench fuzz sanitize valgrind clean
+MINGW   ?= x86_64-w64-mingw32
+WINDOWS := $(BUILD)/windows
+
+.PHONY: all install demo test check native-test arm64-test windows-dll bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -73,11 +76,27 @@ arm64-test: native/differential.cpp $(NATIVE_HEADERS)
 	$(ARM64_CXX) $(NATIVE_CXXFLAGS) -static $< -o $(BUILD)/differential-arm64
 	$(QEMU_ARM64) $(BUILD)/differential-arm64
 
+# quillmark.dll for 64-bit Windows, cross-built with mingw-w64 against R's
+# headers (with R for Windows' configuration header) and an import library
+# for the R.dll entry points it calls; then its export and import tables are
+# checked.
+windows-dll:
+	@mkdir -p $(WINDOWS)
+	$(MINGW)-dlltool -d tools/windows/R.def -l $(WINDOWS)/libR.dll.a
+	for source in check_rtf_brackets init; do \
+	  $(MINGW)-g++ -std=gnu++14 -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror -DNDEBUG \
+	    -Itools/windows $(R_CPPFLAGS) -c src/$$source.cpp -o $(WINDOWS)/$$source.o \
+	    || exit 1; \
+	done
+	$(MINGW)-g++ -shared -static-libgcc -o $(WINDOWS)/quillmark.dll src/quillmark-win.def \
+	  $(WINDOWS)/check_rtf_brackets.o $(WINDOWS)/init.o -L$(WINDOWS) -lR
+	tools/windows/check-dll.sh $(WINDOWS)/quillmark.dll $(MINGW)-objdump $(MINGW)-nm
+
 # Coverage-guided fuzzing of the checker against the byte-at-a-time model,
 # for FUZZ_SECONDS seconds, seeded with the bundled examples and native/corpus.
 fuzz:
 	@mkdir -p $(BUILD)/fuzz-corpus
-	$(CLANGXX) -std=c++17 -O1 -g -fsanitize=fuzzer $(SANITIZERS) -Isrc $(shell $(R) CMD config --cppflags) \
+	$(CLANGXX) -std=c++17 -O1 -g -fsanitize=fuzzer $(SANITIZERS) -Isrc $(R_CPPFLAGS) \
 	  native/fuzz_checker.cpp -o $(BUILD)/fuzz_checker
 	$(BUILD)/fuzz_checker -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -timeout=10 \
 	  $(BUILD)/fuzz-corpus native/corpus inst/extdata
