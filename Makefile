@@ -110,7 +110,7 @@ sanitize:
 	R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.sanitize $(R) CMD INSTALL --preclean --no-multiarch --no-test-load \
 	  --library=$(BUILD)/sanitize/lib . >$(BUILD)/sanitize/install.log 2>&1 || { cat $(BUILD)/sanitize/install.log; exit 1; }
 	@rm -f src/*.o src/*.so src/*.dll
-	LD_PRELOAD=$(ASAN_RUNTIME) ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	QUILLMARK_UNDER_MEMORY_TOOL=true LD_PRELOAD=$(ASAN_RUNTIME) ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  R_LIBS=$(BUILD)/sanitize/lib $(RSCRIPT) tools/run-tests.R 2>&1 | tee $(BUILD)/sanitize/tests.log; \
 	  test $${PIPESTATUS[0]} -eq 0
 	@! grep -q -E 'runtime error|ERROR: AddressSanitizer' $(BUILD)/sanitize/tests.log
@@ -122,7 +122,7 @@ valgrind:
 	R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.valgrind $(R) CMD INSTALL --preclean --no-multiarch \
 	  --library=$(BUILD)/valgrind/lib . >$(BUILD)/valgrind/install.log 2>&1 || { cat $(BUILD)/valgrind/install.log; exit 1; }
 	@rm -f src/*.o src/*.so src/*.dll
-	R_LIBS=$(BUILD)/valgrind/lib $(R) -d "valgrind --tool=memcheck --error-exitcode=1 \
+	QUILLMARK_UNDER_MEMORY_TOOL=true R_LIBS=$(BUILD)/valgrind/lib $(R) -d "valgrind --tool=memcheck --error-exitcode=1 \
 	  --log-file=$(BUILD)/valgrind/memcheck.log" --vanilla --no-echo -f tools/run-tests.R \
 	  || { cat $(BUILD)/valgrind/memcheck.log; exit 1; }
 	@grep 'ERROR SUMMARY' $(BUILD)/valgrind/memcheck.log

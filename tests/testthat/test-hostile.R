@@ -83,7 +83,10 @@ test_that("many checks over every status leave descriptors and memory flat", {
     status <- readLines("/proc/self/status")
     as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmRSS:", status, value = TRUE)))
   }
-  calls <- 100000L
+  # Under AddressSanitizer or valgrind, which hold freed memory back, resident
+  # memory says nothing of the checker, and the tools find leaks themselves.
+  under_memory_tool <- identical(Sys.getenv("QUILLMARK_UNDER_MEMORY_TOOL"), "true")
+  calls <- if (under_memory_tool) 20000L else 100000L
   rounds <- calls %/% length(files)
   # A collection every hundred rounds keeps R's own heap from growing, so
   # that resident memory shows what the checker itself might keep. Returns
@@ -110,7 +113,7 @@ test_that("many checks over every status leave descriptors and memory flat", {
   expect_identical(run_rounds(rounds - warm_up), 0:6)
   invisible(gc())
   expect_identical(open_descriptors(), descriptors_before)
-  expect_lt(resident_kib() - memory_before, 1024)
+  if (!under_memory_tool) expect_lt(resident_kib() - memory_before, 1024)
 })
 
 # Files of more than 2^31 bytes: run when QUILLMARK_HUGE_TESTS=true.
