@@ -119,6 +119,7 @@ int main() {
   for (std::int64_t edge : {64, 128, 65536, 65536 + 64, 2 * 65536}) edges_at(edge + 6, "edge");
   random_mixes(random, 20000, 300);
   random_mixes(random, 60, 200000);
-  std::printf("differential (%s against the model): %d passed, %d failed\n", names.c_str(), passed, failed);
+  std::printf("differential: searches %s against the model\ndifferential: %d passed, %d failed\n", names.c_str(),
+              passed, failed);
   return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -2,6 +2,7 @@
 #ifndef QUILLMARK_BRACE_SCAN_H
 #define QUILLMARK_BRACE_SCAN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -64,7 +65,7 @@ inline LineColumn line_and_column(std::int64_t chunk_offset, unsigned bit, const
 // A brace took the depth to 0, below it or past the limit: reports what that
 // means and says whether the scan must stop. Kept out of the scan's loop,
 // which it leaves only rarely.
-__attribute__((noinline, cold)) inline bool depth_edge(int depth, LineColumn at, bool &completed, int *status) {
+__attribute__((noinline, cold)) inline bool depth_edge(std::ptrdiff_t depth, LineColumn at, bool &completed, int *status) {
   if (depth > max_open) {
     Rprintf("Sorry. The maximum depth of %d curly brackets reached.\n", table_size);
     *status = status_too_deep;
@@ -103,7 +104,7 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
   std::int64_t open_offsets[table_size] = {0};
   std::int64_t open_lines[table_size] = {1};
   std::int64_t open_columns[table_size] = {1};
-  int depth = 1;
+  std::ptrdiff_t depth = 1;
   bool completed = false;
 
   ChunkLines lines{1, -1};
@@ -143,19 +144,20 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
       }
 
       const std::int64_t chunk_offset = block_offset + static_cast<std::int64_t>(chunk * chunk_bytes);
+      const std::uint64_t opens = masks.open;
       for (; braces != 0; braces &= braces - 1) {
         const unsigned bit = lowest_bit(braces);
         // Noted for a close too: the slot above the innermost open brace is
         // free, and the table has room for one past the limit.
         open_offsets[depth] = chunk_offset + bit;
-        depth += static_cast<int>(((masks.open >> bit) & 1U) * 2U) - 1;
-        if (depth > 0 && depth <= max_open) continue;
+        depth += static_cast<std::ptrdiff_t>((opens >> bit) & 1U) * 2 - 1;
+        if (static_cast<std::size_t>(depth - 1) < static_cast<std::size_t>(max_open)) continue;
         const LineColumn at = line_and_column(chunk_offset, bit, block_lines[chunk], masks.newline);
         if (depth_edge(depth, at, completed, status)) return;
       }
     }
 
-    for (int i = depth - 1; i >= 0 && open_offsets[i] >= block_offset; --i) {
+    for (std::ptrdiff_t i = depth - 1; i >= 0 && open_offsets[i] >= block_offset; --i) {
       const auto place = static_cast<std::size_t>(open_offsets[i] - block_offset);
       const std::size_t chunk = place / chunk_bytes;
       const LineColumn at = line_and_column(open_offsets[i] - static_cast<std::int64_t>(place % chunk_bytes),
@@ -168,7 +170,7 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
   }
 
   // Outermost first; the innermost brace's status is the one that stays.
-  for (int i = 0; i < depth; ++i) {
+  for (std::ptrdiff_t i = 0; i < depth; ++i) {
     if (open_lines[i] == 1 && open_columns[i] == 1) {
       Rprintf("Opening '{' of RTF file at line 1, column 1 was never closed.\n");
       *status = status_outer_open;
