@@ -31,7 +31,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 MINGW   ?= x86_64-w64-mingw32
 WINDOWS := $(BUILD)/windows
 
-.PHONY: all install demo test check native-test arm64-test windows-dll bench fuzz sanitize valgrind clean
+.PHONY: all install demo test check native-test arm64-test windows-dll lint bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -91,6 +91,13 @@ windows-dll:
 	$(MINGW)-g++ -shared -static-libgcc -o $(WINDOWS)/quillmark.dll src/quillmark-win.def \
 	  $(WINDOWS)/check_rtf_brackets.o $(WINDOWS)/init.o -L$(WINDOWS) -lR
 	tools/windows/check-dll.sh $(WINDOWS)/quillmark.dll $(MINGW)-objdump $(MINGW)-nm
+
+# clang-tidy (its checks in .clang-tidy) and cppcheck over the library's sources.
+lint:
+	clang-tidy --quiet src/check_rtf_brackets.cpp src/init.cpp -- -std=c++14 $(R_CPPFLAGS)
+	cppcheck --error-exitcode=1 --enable=warning,style,performance,portability --std=c++14 --quiet \
+	  --suppress=missingIncludeSystem -Isrc src
+	@echo "lint: clean"
 
 # Coverage-guided fuzzing of the checker against the byte-at-a-time model,
 # for FUZZ_SECONDS seconds, seeded with the bundled examples and native/corpus.

@@ -24,7 +24,7 @@ constexpr int table_size = 1000;
 constexpr int max_open = table_size - 1;
 
 // Reads go through a fixed block in the checker's frame, whatever the file's size.
-constexpr std::size_t block_bytes = 64 * 1024;
+constexpr std::size_t block_bytes = std::size_t{64} * 1024;
 constexpr std::size_t block_chunks = block_bytes / chunk_bytes;
 
 enum status_code : int {
