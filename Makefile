@@ -31,7 +31,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 MINGW   ?= x86_64-w64-mingw32
 WINDOWS := $(BUILD)/windows
 
-.PHONY: all install demo test check native-test arm64-test windows-dll lint bench fuzz sanitize valgrind clean
+.PHONY: all install demo test check test-summary native-test arm64-test windows-dll lint bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -54,6 +54,10 @@ check:
 	@log=$(BUILD)/check/$(PKG).Rcheck/00check.log; \
 	  status=$$(grep '^Status:' $$log); echo "R CMD check: $$status"; \
 	  if grep -q -E '^Status:.*(ERROR|WARNING)' $$log; then exit 1; fi
+	@$(MAKE) --no-print-directory test-summary
+
+# The counts of the last check's test run.
+test-summary:
 	@sed -n 's/.*\[ FAIL \([0-9]*\) | WARN [0-9]* | SKIP \([0-9]*\) | PASS \([0-9]*\) \]/testthat: \3 passed, \1 failed, \2 skipped/p' \
 	  $(BUILD)/check/$(PKG).Rcheck/tests/testthat.Rout | tail -n 1
 
