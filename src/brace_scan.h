@@ -1,4 +1,6 @@
-// The brace check of an RTF stream: every rule of the check lives here.
+// The brace check of an RTF stream. Its rules live here, all but one: which
+// bytes a backslash escapes is worked out beside the search for the bytes
+// that matter, in byte_masks.h.
 #ifndef QUILLMARK_BRACE_SCAN_H
 #define QUILLMARK_BRACE_SCAN_H
 
