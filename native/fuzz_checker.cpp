@@ -9,7 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "run_checker.h"
+#include "brace_scan.h"
+
+// Coverage should steer by the checker's code, not the harness's: the model,
+// the console stand-in and the message matcher are left uninstrumented.
+#pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
+#include "console_capture.h"
+#include "reference_model.h"
 
 namespace {
 
@@ -60,6 +66,9 @@ bool only_messages(const std::string &text) {
 }
 
 }  // namespace
+#pragma clang attribute pop
+
+#include "run_checker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   // An input whose first byte is 0x01 stands for the opening characters and
