@@ -31,7 +31,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 MINGW   ?= x86_64-w64-mingw32
 WINDOWS := $(BUILD)/windows
 
-.PHONY: all install demo test check test-summary native-test arm64-test windows-dll lint bench fuzz sanitize valgrind clean
+.PHONY: all install demo test test-deps check test-summary native-test arm64-test windows-dll lint bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -47,7 +47,11 @@ demo: install
 # R CMD check runs the test suite against the built package.
 test: check native-test
 
-check:
+# The R packages the tests use, from CRAN where they are missing.
+test-deps:
+	@$(RSCRIPT) -e 'for (p in c("testthat", "withr")) if (!requireNamespace(p, quietly = TRUE)) install.packages(p)'
+
+check: test-deps
 	rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check
 	cd $(BUILD)/check && $(R) CMD build --no-manual $(CURDIR)
 	cd $(BUILD)/check && $(R) CMD check --no-manual $(TARBALL)
@@ -116,7 +120,7 @@ fuzz:
 # not built with them, so their runtime is preloaded and leak checks (which
 # would report R's own memory) are off.
 ASAN_RUNTIME = $(shell $(CXX) -print-file-name=libasan.so)
-sanitize:
+sanitize: test-deps
 	rm -rf $(BUILD)/sanitize && mkdir -p $(BUILD)/sanitize/lib
 	R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.sanitize $(R) CMD INSTALL --preclean --no-multiarch --no-test-load \
 	  --library=$(BUILD)/sanitize/lib . >$(BUILD)/sanitize/install.log 2>&1 || { cat $(BUILD)/sanitize/install.log; exit 1; }
@@ -128,7 +132,7 @@ sanitize:
 	@echo "sanitize: no reports"
 
 # The test suite with R under valgrind's memcheck; any error fails.
-valgrind:
+valgrind: test-deps
 	rm -rf $(BUILD)/valgrind && mkdir -p $(BUILD)/valgrind/lib
 	R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.valgrind $(R) CMD INSTALL --preclean --no-multiarch \
 	  --library=$(BUILD)/valgrind/lib . >$(BUILD)/valgrind/install.log 2>&1 || { cat $(BUILD)/valgrind/install.log; exit 1; }
