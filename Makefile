@@ -116,15 +116,21 @@ fuzz:
 	$(BUILD)/fuzz_checker -max_total_time=$(FUZZ_SECONDS) -max_len=131072 -print_final_stats=1 -timeout=10 \
 	  $(BUILD)/fuzz-corpus native/corpus inst/extdata
 
+# $(call install-into,DIR,MAKEVARS): installs the package into DIR/lib with
+# MAKEVARS as the user's Makevars, keeping R's output in DIR/install.log.
+define install-into
+	rm -rf $(1) && mkdir -p $(1)/lib
+	R_MAKEVARS_USER=$(2) $(R) CMD INSTALL --preclean --no-multiarch --no-test-load --library=$(1)/lib . \
+	  >$(1)/install.log 2>&1 || { cat $(1)/install.log; exit 1; }
+	@rm -f src/*.o src/*.so src/*.dll
+endef
+
 # The test suite against a build with AddressSanitizer and UBSan. R itself is
 # not built with them, so their runtime is preloaded and leak checks (which
 # would report R's own memory) are off.
 ASAN_RUNTIME = $(shell $(CXX) -print-file-name=libasan.so)
 sanitize: test-deps
-	rm -rf $(BUILD)/sanitize && mkdir -p $(BUILD)/sanitize/lib
-	R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.sanitize $(R) CMD INSTALL --preclean --no-multiarch --no-test-load \
-	  --library=$(BUILD)/sanitize/lib . >$(BUILD)/sanitize/install.log 2>&1 || { cat $(BUILD)/sanitize/install.log; exit 1; }
-	@rm -f src/*.o src/*.so src/*.dll
+	$(call install-into,$(BUILD)/sanitize,$(CURDIR)/tools/Makevars.sanitize)
 	QUILLMARK_UNDER_MEMORY_TOOL=true LD_PRELOAD=$(ASAN_RUNTIME) ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  R_LIBS=$(BUILD)/sanitize/lib $(RSCRIPT) tools/run-tests.R 2>&1 | tee $(BUILD)/sanitize/tests.log; \
 	  test $${PIPESTATUS[0]} -eq 0
@@ -133,10 +139,7 @@ sanitize: test-deps
 
 # The test suite with R under valgrind's memcheck; any error fails.
 valgrind: test-deps
-	rm -rf $(BUILD)/valgrind && mkdir -p $(BUILD)/valgrind/lib
-	R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.valgrind $(R) CMD INSTALL --preclean --no-multiarch \
-	  --library=$(BUILD)/valgrind/lib . >$(BUILD)/valgrind/install.log 2>&1 || { cat $(BUILD)/valgrind/install.log; exit 1; }
-	@rm -f src/*.o src/*.so src/*.dll
+	$(call install-into,$(BUILD)/valgrind,$(CURDIR)/tools/Makevars.valgrind)
 	QUILLMARK_UNDER_MEMORY_TOOL=true R_LIBS=$(BUILD)/valgrind/lib $(R) -d "valgrind --tool=memcheck --error-exitcode=1 \
 	  --log-file=$(BUILD)/valgrind/memcheck.log" --vanilla --no-echo -f tools/run-tests.R \
 	  || { cat $(BUILD)/valgrind/memcheck.log; exit 1; }
@@ -148,12 +151,9 @@ valgrind: test-deps
 BENCH_GIB ?= 1
 BENCH_ROUNDS ?= 5
 bench:
-	rm -rf $(BUILD)/bench && mkdir -p $(BUILD)/bench/lib
-	env -u R_MAKEVARS_USER $(R) CMD INSTALL --no-multiarch --library=$(BUILD)/bench/lib . >$(BUILD)/bench/install.log 2>&1 \
-	  || { cat $(BUILD)/bench/install.log; exit 1; }
-	@rm -f src/*.o src/*.so src/*.dll
+	$(call install-into,$(BUILD)/bench,/dev/null)
 	cp bench/per_character.cpp $(BUILD)/bench/
-	cd $(BUILD)/bench && env -u R_MAKEVARS_USER $(R) CMD SHLIB -o per_character$(SHLIB_EXT) per_character.cpp >/dev/null
+	cd $(BUILD)/bench && R_MAKEVARS_USER=/dev/null $(R) CMD SHLIB -o per_character$(SHLIB_EXT) per_character.cpp >/dev/null
 	$(CXX) -O2 -o $(BUILD)/bench/make_inputs bench/make_inputs.cpp
 	$(RSCRIPT) bench/bench.R $(BUILD)/bench/lib $(BUILD)/bench/per_character$(SHLIB_EXT) \
 	  $(BUILD)/bench/make_inputs $(BENCH_GIB) $(BENCH_ROUNDS)
