@@ -1,4 +1,4 @@
-# Each case: the bytes after nothing (the file's whole content), the exact
+# Each case: a name, the file's whole content (its pieces joined), the exact
 # console text and the status.
 h <- rtf_head
 cases <- list(
