@@ -28,11 +28,7 @@ std::string shown(const std::string &bytes) {
   return out;
 }
 
-struct Search {
-  const char *name;
-  quillmark::classify_block classify;
-};
-std::vector<Search> searches;
+const std::vector<Search> searches = available_searches();
 
 void compare(const std::string &what, const std::string &bytes) {
   const model::Outcome expected = model::check(bytes);
@@ -102,15 +98,6 @@ void random_mixes(std::mt19937_64 &random, int count, std::size_t longest) {
 }  // namespace
 
 int main() {
-  searches.push_back({"scalar", quillmark::classify_scalar});
-#if defined(QUILLMARK_SIMD_SSE2)
-  searches.push_back({"sse2", quillmark::classify_vector});
-#elif defined(QUILLMARK_SIMD_NEON)
-  searches.push_back({"neon", quillmark::classify_vector});
-#endif
-#if defined(QUILLMARK_SIMD_AVX2)
-  if (quillmark::has_avx2()) searches.push_back({"avx2", quillmark::classify_avx2});
-#endif
   std::string names;
   for (const Search &search : searches) names += std::string(names.empty() ? "" : ", ") + search.name;
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "brace_scan.h"
 
@@ -78,20 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (size > 0 && data[0] == 0x01) bytes.replace(0, 1, "{\\rtf1");
 
   const model::Outcome expected = model::check(bytes);
-  struct Search {
-    const char *name;
-    quillmark::classify_block classify;
-    bool available;
-  };
-  const Search searches[] = {
-      {"scalar", quillmark::classify_scalar, true},
-      {"vector", quillmark::classify_vector, true},
-#if defined(QUILLMARK_SIMD_AVX2)
-      {"avx2", quillmark::classify_avx2, quillmark::has_avx2()},
-#endif
-  };
+  static const std::vector<Search> searches = available_searches();
   for (const Search &search : searches) {
-    if (!search.available) continue;
     const model::Outcome found = run_checker(bytes, search.classify);
     if (found.status < 0 || found.status > 6) fail("status out of range", search.name, expected, found);
     if (!only_messages(found.text)) fail("text other than the package's messages", search.name, expected, found);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "brace_scan.h"
 #include "console_capture.h"
@@ -23,6 +24,25 @@ inline model::Outcome run_checker(const std::string &bytes, quillmark::classify_
   quillmark::check_stream(file, &status, classify);
   std::fclose(file);
   return {console_text, status};
+}
+
+struct Search {
+  const char *name;
+  quillmark::classify_block classify;
+};
+
+// Every search this build and this processor offer, the portable loop first.
+inline std::vector<Search> available_searches() {
+  std::vector<Search> searches{{"scalar", quillmark::classify_scalar}};
+#if defined(QUILLMARK_SIMD_SSE2)
+  searches.push_back({"sse2", quillmark::classify_vector});
+#elif defined(QUILLMARK_SIMD_NEON)
+  searches.push_back({"neon", quillmark::classify_vector});
+#endif
+#if defined(QUILLMARK_SIMD_AVX2)
+  if (quillmark::has_avx2()) searches.push_back({"avx2", quillmark::classify_avx2});
+#endif
+  return searches;
 }
 
 #endif

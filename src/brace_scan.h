@@ -162,7 +162,7 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
     for (std::ptrdiff_t i = depth - 1; i >= 0 && open_offsets[i] >= block_offset; --i) {
       const auto place = static_cast<std::size_t>(open_offsets[i] - block_offset);
       const std::size_t chunk = place / chunk_bytes;
-      const LineColumn at = line_and_column(open_offsets[i] - static_cast<std::int64_t>(place % chunk_bytes),
+      const LineColumn at = line_and_column(block_offset + static_cast<std::int64_t>(chunk * chunk_bytes),
                                             place % chunk_bytes, block_lines[chunk], block_masks[chunk].newline);
       open_lines[i] = at.line;
       open_columns[i] = at.column;

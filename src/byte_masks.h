@@ -37,7 +37,7 @@ struct ByteMasks {
   std::uint64_t close;
   std::uint64_t backslash;
   std::uint64_t newline;
-  std::uint64_t newline_count;
+  std::uint64_t newline_count;  // of `newline`, counted where the search has an instruction for it
 };
 
 // Fills masks[0 .. chunks - 1] for the 64-byte chunks of `block`.
@@ -139,13 +139,14 @@ __attribute__((target("avx2,popcnt"))) inline void classify_avx2(const unsigned 
     const std::uint64_t newline = avx2_bits(low, high, '\n');
     const auto count = static_cast<std::uint64_t>(_mm_popcnt_u64(newline));
     if (_mm256_testz_si256(specials, specials) != 0) {
-      masks[c] = {0, 0, 0, newline, count}; 
+      masks[c] = {0, 0, 0, newline, count};
     } else {
       masks[c] = {avx2_bits(low, high, '{'), avx2_bits(low, high, '}'), avx2_bits(low, high, '\\'), newline, count};
     }
   }
 }
 
+// The AVX2 search also counts line feeds with POPCNT.
 inline bool has_avx2() { return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0; }
 
 #endif
