@@ -31,7 +31,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 MINGW   ?= x86_64-w64-mingw32
 WINDOWS := $(BUILD)/windows
 
-.PHONY: all install demo test test-deps check test-summary native-test arm64-test windows-dll lint bench fuzz sanitize valgrind clean
+.PHONY: all install demo test test-deps check test-summary native-test arm64-test cross-test windows-dll windows-test lint bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -51,9 +51,13 @@ test: check native-test
 test-deps:
 	@$(RSCRIPT) -e 'for (p in c("testthat", "withr")) if (!requireNamespace(p, quietly = TRUE)) install.packages(p)'
 
+# The package is built from a copy of the checkout without build/, .lib/ and
+# .git/: R CMD build copies the whole folder before it drops what
+# .Rbuildignore names.
 check: test-deps
-	rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check
-	cd $(BUILD)/check && $(R) CMD build --no-manual $(CURDIR)
+	rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check/source
+	tar -c --exclude=./build --exclude=./.lib --exclude=./.git . | tar -x -C $(BUILD)/check/source
+	cd $(BUILD)/check && $(R) CMD build --no-manual source
 	cd $(BUILD)/check && $(R) CMD check --no-manual $(TARBALL)
 	@log=$(BUILD)/check/$(PKG).Rcheck/00check.log; \
 	  status=$$(grep '^Status:' $$log); echo "R CMD check: $$status"; \
@@ -86,19 +90,63 @@ arm64-test: native/differential.cpp $(NATIVE_HEADERS)
 
 # quillmark.dll for 64-bit Windows, cross-built with mingw-w64 against R's
 # headers (with R for Windows' configuration header) and an import library
-# for the R.dll entry points it calls; then its export and import tables are
-# checked.
-windows-dll:
-	@mkdir -p $(WINDOWS)
-	$(MINGW)-dlltool -d tools/windows/R.def -l $(WINDOWS)/libR.dll.a
+# for the R.dll entry points it calls, once for each C runtime: msvcrt,
+# mingw-w64's default, and UCRT, which R for Windows builds packages against
+# from R 4.2 on. Then each one's export and import tables are checked.
+WINDOWS_CRTS := msvcrt ucrt
+MINGW_CXXFLAGS := -std=gnu++14 -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror -DNDEBUG \
+	-Itools/windows $(R_CPPFLAGS)
+# The compiler's own link recipe with UCRT in place of msvcrt.
+crt_flags = $(if $(filter ucrt,$(1)),-D_UCRT -specs=$(WINDOWS)/ucrt.specs)
+
+windows-dll: $(WINDOWS_CRTS:%=windows-dll-%)
+
+windows-dll-%:
+	@mkdir -p $(WINDOWS)/$*
+	$(MINGW)-gcc -dumpspecs | sed 's/-lmsvcrt/-lucrt/g' > $(WINDOWS)/ucrt.specs
+	$(MINGW)-dlltool -d tools/windows/R.def -l $(WINDOWS)/$*/libR.dll.a
 	for source in check_rtf_brackets init; do \
-	  $(MINGW)-g++ -std=gnu++14 -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror -DNDEBUG \
-	    -Itools/windows $(R_CPPFLAGS) -c src/$$source.cpp -o $(WINDOWS)/$$source.o \
+	  $(MINGW)-g++ $(call crt_flags,$*) $(MINGW_CXXFLAGS) -c src/$$source.cpp -o $(WINDOWS)/$*/$$source.o \
 	    || exit 1; \
 	done
-	$(MINGW)-g++ -shared -static-libgcc -o $(WINDOWS)/quillmark.dll src/quillmark-win.def \
-	  $(WINDOWS)/check_rtf_brackets.o $(WINDOWS)/init.o -L$(WINDOWS) -lR
-	tools/windows/check-dll.sh $(WINDOWS)/quillmark.dll $(MINGW)-objdump $(MINGW)-nm
+	$(MINGW)-g++ $(call crt_flags,$*) -shared -static-libgcc -o $(WINDOWS)/$*/quillmark.dll src/quillmark-win.def \
+	  $(WINDOWS)/$*/check_rtf_brackets.o $(WINDOWS)/$*/init.o -L$(WINDOWS)/$*/ -lR
+	tools/windows/check-dll.sh $(WINDOWS)/$*/quillmark.dll $* $(MINGW)-objdump $(MINGW)-nm
+
+# quillmark.dll run under Wine, for each C runtime, by a driver that loads it
+# beside a stand-in for R.dll: its exports and registration are checked, then
+# its findings on the test suite's cases, native/corpus, inst/extdata and
+# generated edge inputs must match the Linux build's byte for byte.
+WINE ?= wine
+# Outside the checkout: the prefix links its drive Z: to /, which a copy of
+# the checkout would follow.
+WINEPREFIX ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/quillmark/wine
+# Paths relative to the checkout, which both platforms print alike.
+WINDOWS_TEST := build/windows-test
+windows-test: windows-dll install $(WINDOWS_CRTS:%=windows-driver-%)
+	$(RSCRIPT) tools/windows/write-inputs.R $(WINDOWS_TEST)
+	for list in paths directory; do \
+	  $(RSCRIPT) tools/windows/findings.R $(LIB) $(WINDOWS_TEST)/$$list.txt $(WINDOWS_TEST)/linux-$$list.txt || exit 1; \
+	done
+	WINE="$(WINE)" WINEPREFIX=$(WINEPREFIX) tools/windows/run-test.sh $(WINDOWS_TEST) build/windows $(WINDOWS_CRTS)
+
+# The stand-in R.dll and the driver, beside each quillmark.dll.
+windows-driver-%: windows-dll-%
+	$(MINGW)-g++ $(call crt_flags,$*) $(MINGW_CXXFLAGS) -shared -static-libgcc -o $(WINDOWS)/$*/R.dll \
+	  tools/windows/R-stand-in.def tools/windows/r_stand_in.cpp
+	$(MINGW)-g++ $(call crt_flags,$*) $(MINGW_CXXFLAGS) -static -o $(WINDOWS)/$*/driver.exe tools/windows/driver.cpp
+
+# The native tests cross-built for a big-endian and a 32-bit processor, where
+# the portable search runs, under user-mode emulation.
+CROSS_TARGETS := s390x-linux-gnu:qemu-s390x i686-linux-gnu:qemu-i386
+cross-test: native/differential.cpp $(NATIVE_HEADERS)
+	@mkdir -p $(BUILD)
+	for target in $(CROSS_TARGETS); do \
+	  triplet=$${target%%:*}; emulator=$${target##*:}; \
+	  $$triplet-g++ $(NATIVE_CXXFLAGS) -static $< -o $(BUILD)/differential-$$triplet || exit 1; \
+	  echo "$$emulator $(BUILD)/differential-$$triplet"; \
+	  $$emulator $(BUILD)/differential-$$triplet || exit 1; \
+	done
 
 # clang-tidy (its checks in .clang-tidy) and cppcheck over the library's sources.
 lint:

@@ -90,7 +90,7 @@ void random_mixes(std::mt19937_64 &random, int count, std::size_t longest) {
       if (kind == 2 && c == 'a') c = '\\';
       bytes += c;
     }
-    if (kind == 3 && !bytes.empty()) bytes[random() % bytes.size()] = '?';  // may break the opening
+    if (kind == 3 && !bytes.empty()) bytes[static_cast<std::size_t>(random() % bytes.size())] = '?';  // may break the opening
     compare("random mix", bytes);
   }
 }
@@ -106,7 +106,10 @@ int main() {
   for (std::int64_t edge : {64, 128, 65536, 65536 + 64, 2 * 65536}) edges_at(edge + 6, "edge");
   random_mixes(random, 20000, 300);
   random_mixes(random, 60, 200000);
-  std::printf("differential: searches %s against the model\ndifferential: %d passed, %d failed\n", names.c_str(),
-              passed, failed);
+  const unsigned probe = 1;
+  const bool little_endian = *reinterpret_cast<const unsigned char *>(&probe) == 1;
+  std::printf("differential: searches %s against the model, on a %s-endian target with %zu-bit pointers\n"
+              "differential: %d passed, %d failed\n",
+              names.c_str(), little_endian ? "little" : "big", sizeof(void *) * 8, passed, failed);
   return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

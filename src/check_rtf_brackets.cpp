@@ -9,7 +9,10 @@ extern "C" attribute_visible void check_rtf_brackets(char **path, int *status) {
   // An empty character vector arrives as a null array: treat it as a path
   // that cannot be opened.
   const char *name = (path != nullptr && path[0] != nullptr) ? path[0] : "";
-  std::FILE *file = std::fopen(name, "r");
+  // Binary mode: a text-mode stream on Windows ends at the first 0x1A byte and
+  // drops the carriage return of each CR LF, so the check would not see the
+  // file's own bytes. Elsewhere the two modes are the same.
+  std::FILE *file = std::fopen(name, "rb");
   if (file == nullptr) {
     quillmark::report_cannot_open(name, status);
     return;

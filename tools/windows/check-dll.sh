@@ -2,12 +2,13 @@
 # Reads a DLL's export and import tables and fails unless the library names
 # itself quillmark.dll and exports exactly R_init_plumwick (ordinal 1) and
 # check_rtf_brackets (ordinal 2), importing from nothing but R.dll, the C
-# runtime and Windows itself.
-#   check-dll.sh DLL [OBJDUMP] [NM]
+# runtime it was built for (msvcrt or ucrt) and Windows itself.
+#   check-dll.sh DLL CRT [OBJDUMP] [NM]
 set -euo pipefail
 dll=$1
-objdump=${2:-x86_64-w64-mingw32-objdump}
-nm=${3:-x86_64-w64-mingw32-nm}
+crt=$2
+objdump=${3:-x86_64-w64-mingw32-objdump}
+nm=${4:-x86_64-w64-mingw32-nm}
 table=$("$objdump" -p "$dll")
 fail() { echo "windows-dll: $*" >&2; exit 1; }
 
@@ -33,12 +34,15 @@ for entry in "1 R_init_plumwick" "2 check_rtf_brackets"; do
 done
 
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$table")
+case $crt in msvcrt | ucrt) ;; *) fail "unknown C runtime: $crt" ;; esac
 while read -r import; do
   case "${import,,}" in
-    r.dll | kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
+    r.dll | kernel32.dll) ;;
+    msvcrt.dll) [ "$crt" = msvcrt ] || fail "a $crt build imports $import" ;;
+    ucrtbase.dll | api-ms-win-crt-*.dll) [ "$crt" = ucrt ] || fail "a $crt build imports $import" ;;
     *) fail "unexpected import: $import" ;;
   esac
 done <<<"$imports"
 
-echo "windows-dll: $dll names itself quillmark.dll, ordinal base 1, exports:"
+echo "windows-dll ($crt): $dll names itself quillmark.dll, ordinal base 1, exports:"
 echo "  @1 R_init_plumwick, @2 check_rtf_brackets; imports: $(tr '\n' ' ' <<<"$imports")"
