@@ -31,7 +31,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 MINGW   ?= x86_64-w64-mingw32
 WINDOWS := $(BUILD)/windows
 
-.PHONY: all install demo test test-deps check test-summary native-test arm64-test cross-test windows-dll windows-test lint bench fuzz sanitize valgrind clean
+.PHONY: all install demo test test-deps check test-summary native-test arm64-test cross-test windows-dll windows-test coverage lint bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -163,6 +163,12 @@ fuzz:
 	  native/fuzz_checker.cpp -o $(BUILD)/fuzz_checker
 	$(BUILD)/fuzz_checker -max_total_time=$(FUZZ_SECONDS) -max_len=131072 -print_final_stats=1 -timeout=10 \
 	  $(BUILD)/fuzz-corpus native/corpus inst/extdata
+
+# Line coverage of R/ and src/ by the test suite, with covr (from CRAN where
+# it is missing).
+coverage: test-deps
+	@$(RSCRIPT) -e 'if (!requireNamespace("covr", quietly = TRUE)) install.packages("covr")'
+	$(RSCRIPT) tools/coverage.R
 
 # $(call install-into,DIR,MAKEVARS): installs the package into DIR/lib with
 # MAKEVARS as the user's Makevars, keeping R's output in DIR/install.log.

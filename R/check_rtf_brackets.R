@@ -36,8 +36,11 @@
 #' @param path A character vector of one or more paths to RTF files. A
 #'   leading `~` is expanded as by [path.expand()] and the paths are put in
 #'   the native encoding; they are otherwise used as given.
+#' @param quiet `TRUE` to print nothing; the value is the same.
 #' @return Invisibly, an integer vector of status codes, one per file, named
 #'   by `path`.
+#' @seealso [rtf_bracket_findings()] for the findings as a data frame, and
+#'   [assert_rtf_brackets()] to stop a pipeline on the first faulty batch.
 #' @export
 #' @examples
 #' report <- system.file("extdata", "report-table.rtf", package = "quillmark")
@@ -49,22 +52,58 @@
 #' )
 #' status <- check_rtf_brackets(files)
 #' status[status != 0]
-check_rtf_brackets <- function(path) {
+#'
+#' # Only the status, for a script that decides for itself what to say.
+#' all(check_rtf_brackets(files, quiet = TRUE) == 0)
+check_rtf_brackets <- function(path, quiet = FALSE) {
   check_path_arg(path)
-  # Only a leading tilde is expanded: any other path goes to the routine as given.
-  tilde <- startsWith(path, "~")
-  expanded <- path
-  expanded[tilde] <- path.expand(path[tilde])
-  native <- enc2native(expanded)
+  check_flag_arg(quiet, "quiet")
+  native <- native_paths(path)
+  if (quiet) {
+    sink(nullfile())
+    on.exit(sink(), add = TRUE)
+  }
   status <- vapply(native, check_one_file, integer(1), USE.NAMES = FALSE)
   names(status) <- path
   invisible(status)
+}
+
+# Only a leading tilde is expanded: any other path goes to the routine as given.
+native_paths <- function(path) {
+  tilde <- startsWith(path, "~")
+  path[tilde] <- path.expand(path[tilde])
+  enc2native(path)
 }
 
 check_one_file <- function(file) {
   .C("check_rtf_brackets", file, status = NA_integer_, NAOK = TRUE,
     PACKAGE = "quillmark"
   )$status
+}
+
+# Checks each file with the console diverted to one file, noting where each
+# check's text ends; returns the statuses and each check's text, exactly.
+check_and_capture <- function(native) {
+  log_file <- tempfile("quillmark-console-")
+  log <- file(log_file, open = "w+b")
+  on.exit(unlink(log_file), add = TRUE)
+  on.exit(close(log), add = TRUE, after = FALSE)
+  sink(log)
+  on.exit(sink(), add = TRUE, after = FALSE)
+  status <- integer(length(native))
+  ends <- numeric(length(native))
+  for (i in seq_along(native)) {
+    status[i] <- check_one_file(native[[i]])
+    ends[i] <- seek(log, rw = "write")
+  }
+  flush(log)
+  size <- ends[length(ends)]
+  bytes <- if (size > 0) readBin(log_file, "raw", size) else raw()
+  starts <- c(0, ends[-length(ends)])
+  console <- vapply(seq_along(native), function(i) {
+    rawToChar(bytes[seq.int(starts[i] + 1, length.out = ends[i] - starts[i])])
+  }, "")
+  list(status = status, console = console)
 }
 
 check_path_arg <- function(path) {
@@ -82,6 +121,22 @@ check_path_arg <- function(path) {
   }
 }
 
+check_flag_arg <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    stop("`", name, "` must be TRUE or FALSE, not ", describe_value(x), ".", call. = FALSE)
+  }
+}
+
+describe_value <- function(x) {
+  if (is.logical(x) && length(x) == 1L) {
+    "NA"
+  } else if (is.atomic(x) && !is.factor(x) && length(x) != 1L) {
+    paste0(describe_type(x), " of length ", length(x))
+  } else {
+    describe_type(x)
+  }
+}
+
 describe_type <- function(x) {
   if (is.null(x)) {
     "NULL"
@@ -93,6 +148,8 @@ describe_type <- function(x) {
     "a logical vector"
   } else if (is.numeric(x)) {
     "a numeric vector"
+  } else if (is.character(x)) {
+    "a character vector"
   } else {
     paste0("an object of type ", typeof(x))
   }

@@ -100,6 +100,14 @@ dir.create(small_dir)
 count <- 10000L
 if (system2(make_inputs, c("small", shQuote(small_dir), count)) != 0) stop("could not write the small files")
 small <- list.files(small_dir, full.names = TRUE)
-small_seconds <- stats::median(vapply(seq_len(3), function(i) seconds(quietly(check_rtf_brackets(small))), 0))
-cat(sprintf("%d small files (%.1f KB each): %.1f us per file\n",
-            count, mean(file.size(small)) / 1e3, small_seconds / count * 1e6))
+# The plain check (its findings going to the log) and the findings table,
+# interleaved, median of 3 rounds each.
+small_times <- matrix(NA_real_, 3, 2, dimnames = list(NULL, c("check", "findings")))
+for (round in 1:3) {
+  small_times[round, "check"] <- seconds(quietly(check_rtf_brackets(small)))
+  small_times[round, "findings"] <- seconds(rtf_bracket_findings(small))
+}
+per_file_us <- apply(small_times, 2, stats::median) / count * 1e6
+cat(sprintf("%d small files (%.1f KB each): check_rtf_brackets() %.1f us per file | rtf_bracket_findings() %.1f us per file (%.2fx)\n",
+            count, mean(file.size(small)) / 1e3, per_file_us[["check"]], per_file_us[["findings"]],
+            per_file_us[["findings"]] / per_file_us[["check"]]))

@@ -4,12 +4,14 @@
 \alias{check_rtf_brackets}
 \title{Check that the curly braces of RTF files balance}
 \usage{
-check_rtf_brackets(path)
+check_rtf_brackets(path, quiet = FALSE)
 }
 \arguments{
 \item{path}{A character vector of one or more paths to RTF files. A
 leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put in
 the native encoding; they are otherwise used as given.}
+
+\item{quiet}{\code{TRUE} to print nothing; the value is the same.}
 }
 \value{
 Invisibly, an integer vector of status codes, one per file, named
@@ -63,4 +65,11 @@ files <- system.file("extdata",
 )
 status <- check_rtf_brackets(files)
 status[status != 0]
+
+# Only the status, for a script that decides for itself what to say.
+all(check_rtf_brackets(files, quiet = TRUE) == 0)
+}
+\seealso{
+\code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}} for the findings as a data frame, and
+\code{\link[=assert_rtf_brackets]{assert_rtf_brackets()}} to stop a pipeline on the first faulty batch.
 }

@@ -11,10 +11,5 @@ Reads a Rich Text Format (RTF) file once and reports whether its curly braces ba
 \author{
 \strong{Maintainer}: quillmark developers \email{maintainers@users.noreply.c-seed-9b2e4007.example}
 
-Authors:
-\itemize{
-  \item quillmark developers \email{maintainers@users.noreply.c-seed-9b2e4007.example}
-}
-
 }
 \keyword{internal}

@@ -7,6 +7,7 @@ test_that("bad `path` arguments are refused before the routine runs", {
     list(NA, "not a logical vector"),
     list(list("a.rtf"), "not a list"),
     list(factor("a.rtf"), "not a factor"),
+    list(sum, "not an object of type builtin"),
     list(character(0), "length 0"),
     list(NA_character_, "element 1 is"),
     list(c("a.rtf", NA), "element 2 is")
@@ -51,4 +52,25 @@ test_that("non-ASCII file names reach the file", {
   writeBin(charToRaw(paste0(rtf_head, "}")), path)
   run <- console_of(check_rtf_brackets(path))
   expect_identical(unname(run$value), 0L)
+})
+
+test_that("every function refuses a bad `path` the same way", {
+  for (check in list(rtf_bracket_findings, assert_rtf_brackets)) {
+    expect_error(check(1), "`path` must be a character vector of file paths, not a numeric vector.", fixed = TRUE)
+    expect_error(check(character(0)), "`path`", fixed = TRUE)
+    expect_error(check(c("a.rtf", NA)), "element 2 is", fixed = TRUE)
+  }
+})
+
+test_that("`quiet` must be TRUE or FALSE", {
+  path <- local_rtf(rtf_head, "}")
+  bad <- list(
+    list(NA, "not NA"), list(c(TRUE, FALSE), "not a logical vector of length 2"), list(logical(0), "length 0"),
+    list("yes", "not a character vector"), list(1, "not a numeric vector"), list(NULL, "not NULL")
+  )
+  for (case in bad) {
+    run <- console_of(expect_error(check_rtf_brackets(path, quiet = case[[1]]), case[[2]], fixed = TRUE))
+    expect_match(conditionMessage(run$value), "^`quiet` must be TRUE or FALSE")
+    expect_identical(run$text, "")
+  }
 })

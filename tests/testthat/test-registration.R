@@ -35,6 +35,7 @@ test_that("loaded as plumwick, the routine is known only from its table", {
 })
 
 test_that("the library exports exactly its two entries", {
+  skip_if(identical(Sys.getenv("R_COVR"), "true"), "coverage instrumentation adds symbols")
   nm <- Sys.which("nm")
   skip_if(!nzchar(nm) || .Platform$OS.type != "unix" || Sys.info()[["sysname"]] != "Linux",
           "needs nm on Linux")

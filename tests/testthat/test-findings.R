@@ -1,0 +1,132 @@
+# Each case: the file's pieces (NULL for a path that does not exist), then
+# the status, meaning, line, column and line count the table must show.
+findings_cases <- list(
+  list("complete", list(rtf_head, "\n{x}\n  }\n"), 0L, "complete", 3, 3, 4),
+  list("cannot be opened", NULL, 1L, "cannot be opened", NA, NA, NA),
+  list("bad opening", list("{\\rtf2}"), 2L, "does not begin with {\\rtf1", NA, NA, NA),
+  list("too deep", list(rtf_head, strrep("{", 999), "}\n"), 3L, "nested too deep", NA, NA, NA),
+  list("stray brace", list(rtf_head, "}\n\n   }"), 4L, "stray closing brace", 3, 4, NA),
+  list("outer group open", list(rtf_head, "{}\n"), 5L, "outer group never closed", 1, 1, 2),
+  list("inner brace open", list(rtf_head, "\n {\n  {\n   {}"), 6L, "brace never closed", 3, 3, 4),
+  list("completed, then a group left open", list(rtf_head, "}\n{"), 6L, "brace never closed", 2, 1, 2)
+)
+
+test_that("the findings table gives each status its meaning and position", {
+  for (case in findings_cases) {
+    path <- if (is.null(case[[2]])) file.path(tempdir(), "no-such.rtf") else do.call(local_rtf, case[[2]])
+    printed <- console_of(check_rtf_brackets(path))
+    run <- console_of(rtf_bracket_findings(path))
+    expect_identical(run$text, "", label = case[[1]])
+    expected <- data.frame(
+      path = path, status = case[[3]], meaning = case[[4]], line = as.numeric(case[[5]]),
+      column = as.numeric(case[[6]]), lines = as.numeric(case[[7]]), console = printed$text,
+      stringsAsFactors = FALSE
+    )
+    expect_identical(run$value, expected, label = case[[1]])
+  }
+})
+
+test_that("several files give one row each, in the order given", {
+  paths <- c(local_rtf(rtf_head, "}}"), file.path(tempdir(), "absent.rtf"), local_rtf(rtf_head, "}"),
+             local_rtf(rtf_head))
+  findings <- rtf_bracket_findings(paths)
+  expect_identical(findings$path, paths)
+  expect_identical(findings$status, c(4L, 1L, 0L, 5L))
+  expect_identical(findings$line, c(1, NA, 1, 1))
+  expect_identical(findings$column, c(8, NA, 7, 1))
+  expect_identical(findings$lines, c(NA, NA, 1, 1))
+  expect_identical(findings$console, c(
+    paste0(complete_at(1, 7), stray_at(1, 8)), cannot_open(paths[2]), paste0(complete_at(1, 7), line_count(1)),
+    paste0(never_closed(1, 1), line_count(1))
+  ))
+  expect_identical(rownames(findings), as.character(1:4))
+})
+
+test_that("every message is read back, positions past 2^31 included", {
+  big <- "9007199254740993"  # 2^53 + 1: the digits must not be read as 32-bit
+  texts <- list(
+    list(0L, paste0(complete_at("2147483659", "4294967296"), line_count(big)), 2147483659, 4294967296, 2^53),
+    list(0L, paste0(complete_at(7, 8), line_count(9)), 7, 8, 9),
+    list(4L, paste0(complete_at(1, 7), stray_at("3000000000", 12)), 3e9, 12, NA),
+    list(5L, paste0(never_closed(1, 1), line_count("2147483654")), 1, 1, 2147483654),
+    list(6L, paste0(never_closed(1, 1), never_closed(5, 6), never_closed("2147483648", 2), line_count(4)),
+         2147483648, 2, 4),
+    list(1L, cannot_open("RTF file has 5 lines in total.\n"), NA, NA, NA),
+    list(2L, bad_opening, NA, NA, NA),
+    list(3L, paste0(complete_at(1, 7), too_deep), NA, NA, NA)
+  )
+  for (text in texts) {
+    read <- quillmark:::read_findings(text[[1]], text[[2]], "a.rtf")
+    expect_identical(read, list(line = as.numeric(text[[3]]), column = as.numeric(text[[4]]),
+                                lines = as.numeric(text[[5]])), label = text[[2]])
+  }
+  expect_error(quillmark:::read_findings(0L, "something else\n", "odd.rtf"), "odd.rtf", fixed = TRUE)
+})
+
+test_that("quiet checks print nothing and return what a loud one does", {
+  paths <- c(local_rtf(rtf_head, "}"), file.path(tempdir(), "absent.rtf"), local_rtf(rtf_head, "{"))
+  loud <- console_of(check_rtf_brackets(paths))
+  quiet <- console_of(check_rtf_brackets(paths, quiet = TRUE))
+  expect_identical(quiet$text, "")
+  expect_identical(quiet$value, loud$value)
+  expect_false(withVisible(check_rtf_brackets(paths, quiet = TRUE))$visible)
+})
+
+test_that("quiet checks leave the caller's own sink in place", {
+  path <- local_rtf(rtf_head, "}")
+  run <- console_of({
+    check_rtf_brackets(path, quiet = TRUE)
+    rtf_bracket_findings(path)
+    cat("still here\n")
+  })
+  expect_identical(run$text, "still here\n")
+  expect_identical(sink.number(), 0L)
+})
+
+test_that("the assertion passes balanced files through and stops on the others", {
+  ok <- c(local_rtf(rtf_head, "}"), local_rtf(rtf_head, "{}}"))
+  run <- console_of(withVisible(assert_rtf_brackets(ok)))
+  expect_identical(run$text, "")
+  expect_identical(run$value, list(value = ok, visible = FALSE))
+
+  paths <- c(ok[1], local_rtf(rtf_head, "}}"), file.path(tempdir(), "absent.rtf"), local_rtf(rtf_head, "{"))
+  error <- console_of(tryCatch(assert_rtf_brackets(paths), error = function(e) e))
+  expect_identical(error$text, "")
+  condition <- error$value
+  expect_identical(class(condition), c("quillmark_unbalanced", "error", "condition"))
+  expect_identical(condition$findings, rtf_bracket_findings(paths))
+  expect_identical(conditionMessage(condition), paste0(
+    "3 of 4 RTF files failed the brace check:\n",
+    "* ", paths[2], ": stray closing brace at line 1, column 8\n",
+    "* ", paths[3], ": cannot be opened\n",
+    "* ", paths[4], ": brace never closed at line 1, column 7"
+  ))
+  expect_error(assert_rtf_brackets(paths[3]), "^1 of 1 RTF file failed the brace check:", class = "quillmark_unbalanced")
+})
+
+test_that("the assertion lists the first 10 failing files and counts the rest", {
+  test_env <- environment()
+  failing <- vapply(1:13, function(i) local_rtf(rtf_head, strrep("\n", i), "{", env = test_env), "")
+  paths <- c(local_rtf(rtf_head, "}"), failing)
+  condition <- tryCatch(assert_rtf_brackets(paths), quillmark_unbalanced = function(e) e)
+  lines <- strsplit(conditionMessage(condition), "\n", fixed = TRUE)[[1]]
+  expect_identical(lines[1], "13 of 14 RTF files failed the brace check:")
+  expect_identical(lines[2:11], sprintf("* %s: brace never closed at line %d, column 1", failing[1:10], 2:11))
+  expect_identical(lines[12], "... and 3 more.")
+  expect_length(lines, 12)
+  expect_identical(nrow(condition$findings), 14L)
+})
+
+test_that("paths with spaces and non-ASCII characters keep their names in the table", {
+  dir <- withr::local_tempdir()
+  names <- c("t 14.1 demog.rtf", if (l10n_info()[["UTF-8"]]) c("l_\u00e9v\u00e9nements.rtf", "\u8868 1.rtf"))
+  paths <- file.path(dir, names)
+  for (path in paths) writeBin(charToRaw(paste0(rtf_head, "{}}")), path)
+  findings <- rtf_bracket_findings(paths)
+  expect_identical(findings$path, paths)
+  expect_identical(findings$status, rep(0L, length(paths)))
+  expect_identical(findings$column, rep(9, length(paths)))
+  expect_identical(assert_rtf_brackets(paths), paths)
+  missing <- file.path(dir, "absent \u00e9.rtf")
+  expect_error(assert_rtf_brackets(missing), paste0("* ", missing, ": cannot be opened"), fixed = TRUE)
+})
