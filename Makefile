@@ -199,17 +199,26 @@ valgrind: test-deps
 	  || { cat $(BUILD)/valgrind/memcheck.log; exit 1; }
 	@grep 'ERROR SUMMARY' $(BUILD)/valgrind/memcheck.log
 
-# Speed and memory against the per-character design and `wc -l`, on files of
-# BENCH_GIB GiB (default 1), median of BENCH_ROUNDS rounds. Built with R's
-# normal flags; prints figures and never fails on them.
+# Speed and memory against reading alone (cat), `wc -l`, the per-character
+# design and the library as built at BENCH_BASELINE, on files of BENCH_GIB
+# GiB (default 1), over BENCH_ROUNDS interleaved rounds. Built with R's normal
+# flags; prints figures and never fails on them.
 BENCH_GIB ?= 1
 BENCH_ROUNDS ?= 5
+# The last commit before the one-pass search.
+BENCH_BASELINE ?= 5bcd437
 bench:
 	$(call install-into,$(BUILD)/bench,/dev/null)
 	cp bench/per_character.cpp $(BUILD)/bench/
 	cd $(BUILD)/bench && R_MAKEVARS_USER=/dev/null $(R) CMD SHLIB -o per_character$(SHLIB_EXT) per_character.cpp >/dev/null
+	rm -rf $(BUILD)/bench/previous && mkdir -p $(BUILD)/bench/previous
+	if git archive $(BENCH_BASELINE) src 2>/dev/null | tar -x -C $(BUILD)/bench/previous; then \
+	  cd $(BUILD)/bench/previous/src && R_MAKEVARS_USER=/dev/null $(R) CMD SHLIB -o ../../previous$(SHLIB_EXT) \
+	    check_rtf_brackets.cpp init.cpp >/dev/null; \
+	fi
 	$(CXX) -O2 -o $(BUILD)/bench/make_inputs bench/make_inputs.cpp
-	$(RSCRIPT) bench/bench.R $(BUILD)/bench/lib $(BUILD)/bench/per_character$(SHLIB_EXT) \
+	previous=$(BUILD)/bench/previous$(SHLIB_EXT); [ -f $$previous ] || previous=none; \
+	$(RSCRIPT) bench/bench.R $(BUILD)/bench/lib $(BUILD)/bench/per_character$(SHLIB_EXT) $$previous \
 	  $(BUILD)/bench/make_inputs $(BENCH_GIB) $(BENCH_ROUNDS)
 
 clean:

@@ -1,20 +1,26 @@
 # The benchmark behind `make bench`: throughput of the package's check
-# against the per-character design and against `wc -l`, which reads every
-# byte and so marks what this machine can do; the growth of peak resident
-# memory during the checks; and the cost per file of many small files.
+# against reading alone (`cat FILE > /dev/null`, the limit of a read-based
+# scan), `wc -l`, the per-character design and, where one is given, an
+# earlier build of the library; the growth of peak resident memory during
+# the checks; and the cost per file of many small files.
 #
-#   Rscript bench/bench.R LIBRARY PER_CHARACTER_SO MAKE_INPUTS [GIB] [ROUNDS]
+#   Rscript bench/bench.R LIBRARY PER_CHARACTER_SO PREVIOUS_SO MAKE_INPUTS [GIB] [ROUNDS]
+#
+# PREVIOUS_SO is a library built from an earlier commit, or "none".
 
 args <- commandArgs(trailingOnly = TRUE)
 library_dir <- args[[1]]
 per_character_so <- args[[2]]
-make_inputs <- args[[3]]
-gib <- if (length(args) >= 4) as.numeric(args[[4]]) else 1
-rounds <- if (length(args) >= 5) as.integer(args[[5]]) else 5L
+previous_so <- args[[3]]
+make_inputs <- args[[4]]
+gib <- if (length(args) >= 5) as.numeric(args[[5]]) else 1
+rounds <- if (length(args) >= 6) as.integer(args[[6]]) else 5L
 stopifnot(rounds >= 1L)
 
 library(quillmark, lib.loc = library_dir)
 dyn.load(per_character_so)
+has_previous <- !identical(previous_so, "none")
+if (has_previous) dyn.load(previous_so)
 
 work <- tempfile("quillmark-bench-")
 dir.create(work)
@@ -49,19 +55,25 @@ generate <- function(kind) {
 files <- c(table = generate("table"), picture = generate("picture"))
 sizes <- file.size(files)
 
+# The raw routine of this build and of the earlier one, as .C calls.
+raw_check <- function(path, library) .C("check_rtf_brackets", path, status = integer(1), PACKAGE = library)$status
+
 measures <- list(
   quillmark = function(path) quietly(check_rtf_brackets(path)),
-  per_character = function(path) {
-    quietly(.C("per_character_check", path, status = integer(1)))
-  },
+  previous = if (has_previous) function(path) quietly(raw_check(path, "previous")),
+  per_character = function(path) quietly(.C("per_character_check", path, status = integer(1))),
+  cat = function(path) system2("cat", shQuote(path), stdout = FALSE),
   wc = function(path) system2("wc", c("-l", shQuote(path)), stdout = FALSE)
 )
+measures <- Filter(Negate(is.null), measures)
+labels <- c(quillmark = "quillmark", previous = "previous build", per_character = "per-character",
+            cat = "cat (reading alone)", wc = "wc -l")
 
 # One pass of each first, with the files in the page cache, for the memory
 # figure of the checks alone. The same R code runs a few times on a small
 # file before, so that what R sets up on the first calls (compiling the R
 # functions, growing its heap) is not counted.
-invisible(lapply(files, measures$wc))
+invisible(lapply(files, measures$cat))
 check_each <- function(paths) vapply(paths, function(path) unname(measures$quillmark(path)), integer(1))
 warm_up <- file.path(work, "warm-up.rtf")
 writeLines("{\\rtf1 {\\b warm up}}", warm_up)
@@ -70,6 +82,7 @@ rss_before <- peak_rss_kib()
 statuses <- check_each(files)
 rss_growth <- peak_rss_kib() - rss_before
 
+# Interleaved rounds: each round runs every measure on every file once.
 times <- array(NA_real_, c(length(files), length(measures), rounds),
                list(names(files), names(measures), NULL))
 for (round in seq_len(rounds)) {
@@ -79,18 +92,20 @@ for (round in seq_len(rounds)) {
     }
   }
 }
-median_time <- apply(times, c(1, 2), stats::median)
-throughput <- sizes / median_time / 1e9
+gbs <- sweep(times, 1, sizes, function(time, size) size / time / 1e9)
+median_gbs <- apply(gbs, c(1, 2), stats::median)
 
-cat(sprintf("quillmark benchmark: %s, R %s, %d rounds (median), files of %.2f GiB\n",
+cat(sprintf("quillmark benchmark: %s, R %s, %d interleaved rounds, files of %.2f GiB; GB/s as median [min-max]\n",
             R.version$platform, getRversion(), rounds, gib))
 for (file in names(files)) {
-  gbs <- throughput[file, ]
-  cat(sprintf(
-    "%-8s quillmark %6.2f GB/s | per-character %5.2f GB/s | wc -l %5.2f GB/s | %.2fx wc -l, %.1fx per-character (status %d)\n",
-    file, gbs[["quillmark"]], gbs[["per_character"]], gbs[["wc"]],
-    gbs[["quillmark"]] / gbs[["wc"]], gbs[["quillmark"]] / gbs[["per_character"]], statuses[[file]]
-  ))
+  cat(sprintf("%s (status %d):\n", file, statuses[[file]]))
+  for (measure in names(measures)) {
+    cat(sprintf("  %-20s %6.2f GB/s [%5.2f-%5.2f]\n", labels[[measure]], median_gbs[file, measure],
+                min(gbs[file, measure, ]), max(gbs[file, measure, ])))
+  }
+  ratio <- function(to) median_gbs[file, "quillmark"] / median_gbs[file, to]
+  cat(sprintf("  quillmark: %.2fx cat, %.2fx wc -l, %.1fx per-character%s\n", ratio("cat"), ratio("wc"),
+              ratio("per_character"), if (has_previous) sprintf(", %.2fx the previous build", ratio("previous")) else ""))
 }
 cat(sprintf("peak resident memory grew by %.0f KiB while checking both files\n", rss_growth))
 
@@ -100,14 +115,24 @@ dir.create(small_dir)
 count <- 10000L
 if (system2(make_inputs, c("small", shQuote(small_dir), count)) != 0) stop("could not write the small files")
 small <- list.files(small_dir, full.names = TRUE)
-# The plain check (its findings going to the log) and the findings table,
-# interleaved, median of 3 rounds each.
-small_times <- matrix(NA_real_, 3, 2, dimnames = list(NULL, c("check", "findings")))
+# Interleaved, median of 3 rounds each: the R function, the raw routine of
+# this build and of the earlier one (the same R loop around each), and the
+# findings table.
+raw_loop <- function(library) vapply(small, raw_check, integer(1), library = library)
+small_measures <- list(
+  check = function() quietly(check_rtf_brackets(small)),
+  raw = function() quietly(raw_loop("quillmark")),
+  previous = if (has_previous) function() quietly(raw_loop("previous")),
+  findings = function() rtf_bracket_findings(small)
+)
+small_measures <- Filter(Negate(is.null), small_measures)
+small_times <- matrix(NA_real_, 3, length(small_measures), dimnames = list(NULL, names(small_measures)))
 for (round in 1:3) {
-  small_times[round, "check"] <- seconds(quietly(check_rtf_brackets(small)))
-  small_times[round, "findings"] <- seconds(rtf_bracket_findings(small))
+  for (measure in names(small_measures)) small_times[round, measure] <- seconds(small_measures[[measure]]())
 }
-per_file_us <- apply(small_times, 2, stats::median) / count * 1e6
-cat(sprintf("%d small files (%.1f KB each): check_rtf_brackets() %.1f us per file | rtf_bracket_findings() %.1f us per file (%.2fx)\n",
-            count, mean(file.size(small)) / 1e3, per_file_us[["check"]], per_file_us[["findings"]],
-            per_file_us[["findings"]] / per_file_us[["check"]]))
+us <- apply(small_times, 2, stats::median) / count * 1e6
+cat(sprintf("%d small files (%.1f KB each), us per file:\n", count, mean(file.size(small)) / 1e3))
+cat(sprintf("  check_rtf_brackets() %.1f | rtf_bracket_findings() %.1f (%.2fx the check)\n", us[["check"]],
+            us[["findings"]], us[["findings"]] / us[["check"]]))
+cat(sprintf("  the routine through .C: this build %.1f%s\n", us[["raw"]],
+            if (has_previous) sprintf(" | the previous build %.1f", us[["previous"]]) else ""))

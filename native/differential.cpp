@@ -34,7 +34,7 @@ void compare(const std::string &what, const std::string &bytes) {
   const model::Outcome expected = model::check(bytes);
   bool all_agree = true;
   for (const Search &search : searches) {
-    const model::Outcome found = run_checker(bytes, search.classify);
+    const model::Outcome found = run_checker(bytes, search.check);
     if (found == expected) continue;
     all_agree = false;
     std::printf("MISMATCH in %s on \"%s\"\n  model (%d): %s\n  %s (%d): %s\n", what.c_str(), shown(bytes).c_str(),
@@ -103,9 +103,15 @@ int main() {
 
   std::mt19937_64 random(20261222);
   edge_cases();
-  for (std::int64_t edge : {64, 128, 65536, 65536 + 64, 2 * 65536}) edges_at(edge + 6, "edge");
+  // Chunk and pair edges, and the read-block edges, each offset by the
+  // opening characters read before the first block.
+  const auto block = static_cast<std::int64_t>(quillmark::block_bytes);
+  for (std::int64_t edge : {std::int64_t{64}, std::int64_t{128}, std::int64_t{192}, block / 2, block, block + 64,
+                            block + 128, 2 * block}) {
+    edges_at(edge + 6, "edge");
+  }
   random_mixes(random, 20000, 300);
-  random_mixes(random, 60, 200000);
+  random_mixes(random, 60, 3 * quillmark::block_bytes);
   const unsigned probe = 1;
   const bool little_endian = *reinterpret_cast<const unsigned char *>(&probe) == 1;
   std::printf("differential: searches %s against the model, on a %s-endian target with %zu-bit pointers\n"

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const model::Outcome expected = model::check(bytes);
   static const std::vector<Search> searches = available_searches();
   for (const Search &search : searches) {
-    const model::Outcome found = run_checker(bytes, search.classify);
+    const model::Outcome found = run_checker(bytes, search.check);
     if (found.status < 0 || found.status > 6) fail("status out of range", search.name, expected, found);
     if (!only_messages(found.text)) fail("text other than the package's messages", search.name, expected, found);
     if (!(found == expected)) fail("checker and model differ", search.name, expected, found);

@@ -11,7 +11,7 @@
 #include "console_capture.h"
 #include "reference_model.h"
 
-inline model::Outcome run_checker(const std::string &bytes, quillmark::classify_block classify) {
+inline model::Outcome run_checker(const std::string &bytes, quillmark::stream_check check) {
   console_text.clear();
   int status = -1;
   // fmemopen refuses an empty buffer; an empty file reads the same.
@@ -21,26 +21,26 @@ inline model::Outcome run_checker(const std::string &bytes, quillmark::classify_
     std::perror("opening the input");
     std::abort();
   }
-  quillmark::check_stream(file, &status, classify);
+  check(file, &status);
   std::fclose(file);
   return {console_text, status};
 }
 
 struct Search {
   const char *name;
-  quillmark::classify_block classify;
+  quillmark::stream_check check;
 };
 
 // Every search this build and this processor offer, the portable loop first.
 inline std::vector<Search> available_searches() {
-  std::vector<Search> searches{{"scalar", quillmark::classify_scalar}};
+  std::vector<Search> searches{{"portable", quillmark::check_portable}};
 #if defined(QUILLMARK_SIMD_SSE2)
-  searches.push_back({"sse2", quillmark::classify_vector});
+  searches.push_back({"sse2", quillmark::check_sse2});
 #elif defined(QUILLMARK_SIMD_NEON)
-  searches.push_back({"neon", quillmark::classify_vector});
+  searches.push_back({"neon", quillmark::check_neon});
 #endif
 #if defined(QUILLMARK_SIMD_AVX2)
-  if (quillmark::has_avx2()) searches.push_back({"avx2", quillmark::classify_avx2});
+  if (quillmark::has_avx2()) searches.push_back({"avx2", quillmark::check_avx2});
 #endif
   return searches;
 }

@@ -25,9 +25,14 @@ constexpr int opening_length = sizeof opening - 1;
 constexpr int table_size = 1000;
 constexpr int max_open = table_size - 1;
 
-// Reads go through a fixed block in the checker's frame, whatever the file's size.
-constexpr std::size_t block_bytes = std::size_t{64} * 1024;
-constexpr std::size_t block_chunks = block_bytes / chunk_bytes;
+// Reads go through a fixed block in the checker's frame, whatever the file's
+// size: large enough that a read costs little beside the copy it makes, small
+// enough to stay in the processor's second-level cache.
+#ifndef QUILLMARK_BLOCK_KIB
+#define QUILLMARK_BLOCK_KIB 128
+#endif
+constexpr std::size_t block_bytes = std::size_t{QUILLMARK_BLOCK_KIB} * 1024;
+static_assert(block_bytes % pair_bytes == 0, "a block holds whole pairs of chunks");
 
 enum status_code : int {
   status_complete = 0,
@@ -44,53 +49,262 @@ inline void report_cannot_open(const char *path, int *status) {
   *status = status_cannot_open;
 }
 
-// Positions are byte offsets from the start of the file; the scan goes a
-// block at a time and a 64-byte chunk at a time. A column is the distance from
-// the line feed before the byte; line 1 behaves as if one stood at offset -1.
-struct ChunkLines {
-  std::int64_t line;          // the line of the chunk's first byte
-  std::int64_t last_newline;  // offset of the last line feed before the chunk
-};
-
+// Positions are byte offsets from the start of the file. A column is the
+// distance from the line feed before the byte; line 1 behaves as if one stood
+// at offset -1.
 struct LineColumn {
   long long line;
   long long column;
 };
 
-inline LineColumn line_and_column(std::int64_t chunk_offset, unsigned bit, const ChunkLines &lines,
-                                  std::uint64_t newlines) {
-  const std::uint64_t newlines_before = newlines & ((std::uint64_t{1} << bit) - 1);
-  const std::int64_t line_start = newlines_before != 0 ? chunk_offset + highest_bit(newlines_before) : lines.last_newline;
-  return {lines.line + count_bits(newlines_before), chunk_offset + bit - line_start};
+// Where the block and the lines before it stand.
+struct BlockPlace {
+  const unsigned char *bytes;
+  std::int64_t offset;        // of the block's first byte
+  std::int64_t line;          // of the block's first byte
+  std::int64_t last_newline;  // offset of the last line feed before the block
+};
+
+// The line and column of byte `at` of the block, counted afresh: only for the
+// braces that are reported, at most two a file.
+template <typename Search>
+inline LineColumn locate(const BlockPlace &block, std::size_t at) {
+  std::int64_t line = block.line;
+  std::int64_t last_newline = block.last_newline;
+  const std::size_t chunk_of_at = at / chunk_bytes;
+  for (std::size_t c = 0; c <= chunk_of_at; ++c) {
+    std::uint64_t newline = Search::newline_bits(block.bytes + c * chunk_bytes);
+    if (c == chunk_of_at) newline &= (std::uint64_t{1} << (at % chunk_bytes)) - 1;
+    line += count_bits(newline);
+    if (newline != 0) last_newline = block.offset + static_cast<std::int64_t>(c * chunk_bytes + highest_bit(newline));
+  }
+  return {line, block.offset + static_cast<std::int64_t>(at) - last_newline};
 }
 
-// A brace took the depth to 0, below it or past the limit: reports what that
-// means and says whether the scan must stop. Kept out of the scan's loop,
-// which it leaves only rarely.
-__attribute__((noinline, cold)) inline bool depth_edge(std::ptrdiff_t depth, LineColumn at, bool &completed, int *status) {
+// The findings that a brace can make on its own, kept out of the scan's
+// loop, which meets them only rarely.
+template <typename Search>
+__attribute__((noinline, cold)) inline void report_completion(const BlockPlace &block, std::size_t at, int *status) {
+  const LineColumn place = locate<Search>(block, at);
+  Rprintf("RTF file is complete with closing '}' at line %lld, column %lld.\n", place.line, place.column);
+  *status = status_complete;
+}
+
+template <typename Search>
+__attribute__((noinline, cold)) inline void report_stop(std::ptrdiff_t depth, const BlockPlace &block, std::size_t at,
+                                                        int *status) {
   if (depth > max_open) {
     Rprintf("Sorry. The maximum depth of %d curly brackets reached.\n", table_size);
     *status = status_too_deep;
-    return true;
+    return;
   }
-  if (depth < 0) {
-    Rprintf("Line %lld, column %lld: '}' without prior '{'.\nStopping processing.\n", at.line, at.column);
-    *status = status_stray_close;
-    return true;
-  }
-  // Only the first close of the outermost group is reported; the scan goes
-  // on to the end of the file.
-  if (!completed) {
-    Rprintf("RTF file is complete with closing '}' at line %lld, column %lld.\n", at.line, at.column);
-    *status = status_complete;
-    completed = true;
-  }
-  return false;
+  const LineColumn place = locate<Search>(block, at);
+  Rprintf("Line %lld, column %lld: '}' without prior '{'.\nStopping processing.\n", place.line, place.column);
+  *status = status_stray_close;
 }
 
-// Checks an open stream from its first byte and reports on the console.
-// `classify` is the search for the bytes that matter; the stream stays open.
-inline void check_stream(std::FILE *file, int *status, classify_block classify) {
+// What a run of at most 8 braces does to the depth, looked up by the run's
+// kinds (bit i set when brace i opens) with a 1 above the last: the lowest
+// and highest depth it reaches, relative to the depth before it (so never
+// above 0 and never below 0 respectively), and which of its opening braces
+// are still open after it.
+struct BraceRun {
+  std::int16_t lowest;
+  std::int16_t highest;
+  std::uint16_t still_open;
+};
+
+struct BraceRuns {
+  BraceRun runs[512];
+};
+
+constexpr BraceRuns make_brace_runs() {
+  BraceRuns table{};
+  for (unsigned count = 0; count <= 8; ++count) {
+    for (unsigned kinds = 0; kinds < (1U << count); ++kinds) {
+      int levels[8] = {};
+      int level = 0;
+      int lowest = 0;
+      int highest = 0;
+      for (unsigned i = 0; i < count; ++i) {
+        level += ((kinds >> i) & 1U) != 0 ? 1 : -1;
+        levels[i] = level;
+        lowest = level < lowest ? level : lowest;
+        highest = level > highest ? level : highest;
+      }
+      // An opening brace stays open when no later depth falls below its own.
+      unsigned still_open = 0;
+      int lowest_after = 8;  // above any depth a run reaches
+      for (unsigned i = count; i-- > 0;) {
+        if (((kinds >> i) & 1U) != 0 && lowest_after >= levels[i]) still_open |= 1U << i;
+        lowest_after = levels[i] < lowest_after ? levels[i] : lowest_after;
+      }
+      table.runs[kinds | (1U << count)] = {static_cast<std::int16_t>(lowest), static_cast<std::int16_t>(highest),
+                                           static_cast<std::uint16_t>(still_open)};
+    }
+  }
+  return table;
+}
+
+constexpr BraceRuns brace_runs = make_brace_runs();
+
+// The open-brace table: where each open brace stands, outermost first; entry
+// 0 is the brace of the opening characters. A brace is first noted by its
+// offset alone; its line and column are worked out when its block is done, if
+// it is still open then.
+struct OpenBraces {
+  // One spare slot: a run of braces notes two offsets past its last open one.
+  std::int64_t offsets[table_size + 1];
+  std::int64_t lines[table_size];
+  std::int64_t columns[table_size];
+};
+
+// Works out the line and column of the open braces that the block holds.
+// They are the top of the table, and mostly near one end of the block: those
+// in its first half are counted from the start, the others from the end.
+// `line_after` is the line of the byte after the block.
+template <typename Search>
+inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std::int64_t line_after,
+                               std::ptrdiff_t depth, OpenBraces &open) {
+  std::ptrdiff_t first = depth;  // the block's first open brace
+  while (first > 0 && open.offsets[first - 1] >= block.offset) --first;
+  if (first == depth) return;
+  const std::int64_t middle = block.offset + static_cast<std::int64_t>(chunks / 2 * chunk_bytes);
+
+  // Forward over the first half.
+  std::ptrdiff_t next = first;
+  std::int64_t line = block.line;
+  std::int64_t last_newline = block.last_newline;
+  for (std::size_t c = 0; next < depth && open.offsets[next] < middle; ++c) {
+    const std::int64_t chunk_offset = block.offset + static_cast<std::int64_t>(c * chunk_bytes);
+    const std::uint64_t newline = Search::newline_bits(block.bytes + c * chunk_bytes);
+    for (; next < depth && open.offsets[next] < chunk_offset + chunk_bytes; ++next) {
+      const auto bit = static_cast<unsigned>(open.offsets[next] - chunk_offset);
+      const std::uint64_t below = newline & ((std::uint64_t{1} << bit) - 1);
+      open.lines[next] = line + count_bits(below);
+      open.columns[next] = open.offsets[next] - (below != 0 ? chunk_offset + highest_bit(below) : last_newline);
+    }
+    line += count_bits(newline);
+    if (newline != 0) last_newline = chunk_offset + highest_bit(newline);
+  }
+
+  // Backward over the rest. Braces whose line feed lies before their chunk
+  // wait for it: [waiting_from, waiting_to).
+  const std::ptrdiff_t forward_end = next;
+  next = depth - 1;
+  std::ptrdiff_t waiting_from = 0;
+  std::ptrdiff_t waiting_to = 0;
+  std::int64_t newlines_after = 0;  // in the chunks after this one
+  for (std::size_t c = chunks; c-- > 0;) {
+    if (next < forward_end && waiting_from == waiting_to) return;
+    const std::int64_t chunk_offset = block.offset + static_cast<std::int64_t>(c * chunk_bytes);
+    const std::uint64_t newline = Search::newline_bits(block.bytes + c * chunk_bytes);
+    if (newline != 0) {
+      const std::int64_t chunk_last_newline = chunk_offset + highest_bit(newline);
+      for (std::ptrdiff_t i = waiting_from; i < waiting_to; ++i) open.columns[i] = open.offsets[i] - chunk_last_newline;
+      waiting_from = waiting_to = 0;
+    }
+    for (; next >= forward_end && open.offsets[next] >= chunk_offset; --next) {
+      const auto bit = static_cast<unsigned>(open.offsets[next] - chunk_offset);
+      const std::uint64_t below = newline & ((std::uint64_t{1} << bit) - 1);
+      open.lines[next] = line_after - newlines_after - count_bits(newline & ~below & ~(std::uint64_t{1} << bit));
+      if (below != 0) {
+        open.columns[next] = open.offsets[next] - (chunk_offset + highest_bit(below));
+      } else {
+        if (waiting_from == waiting_to) waiting_to = next + 1;
+        waiting_from = next;
+      }
+    }
+    newlines_after += count_bits(newline);
+  }
+  for (std::ptrdiff_t i = waiting_from; i < waiting_to; ++i) open.columns[i] = open.offsets[i] - block.last_newline;
+}
+
+// The offset of the block's last line feed, for a block that holds one.
+template <typename Search>
+inline std::int64_t last_newline_of(const BlockPlace &block, std::size_t chunks) {
+  for (std::size_t c = chunks; c-- > 0;) {
+    const std::uint64_t newline = Search::newline_bits(block.bytes + c * chunk_bytes);
+    if (newline != 0) return block.offset + static_cast<std::int64_t>(c * chunk_bytes + highest_bit(newline));
+  }
+  return block.last_newline;
+}
+
+// Follows the braces of the chunks that the search hands over. Its state is
+// plain values, so that the search's loop keeps it in registers.
+template <typename Search>
+struct BraceFollower {
+  // A place in the block that no brace takes.
+  static constexpr std::size_t nowhere = ~std::size_t{0};
+
+  std::ptrdiff_t depth;
+  bool completed;
+  OpenBraces *open;
+  const BlockPlace *block;
+  // Where in the block the outermost group first closed, to be reported
+  // once the block is scanned; and where the brace stands that stops the
+  // scan: one too deep or one without a partner.
+  std::size_t completion_at;
+  std::size_t stop_at;
+
+  // Says whether the scan must stop.
+  bool operator()(std::size_t chunk, std::uint64_t braces, std::uint64_t opens) {
+    const std::int64_t chunk_offset = block->offset + static_cast<std::int64_t>(chunk * chunk_bytes);
+    opens &= braces;
+
+    std::int64_t *offsets = open->offsets;
+    // Up to 8 braces that cannot take the depth to 0 or past the limit are
+    // followed at once: the depths below the run's lowest keep their
+    // braces, and the run's opening braces still open go on top.
+    const unsigned count = Search::fast_deposit ? count_bits(braces) : 9;
+    if (count <= 8) {
+      const BraceRun &run = brace_runs.runs[Search::extract_bits(opens, braces) | (1U << count)];
+      const std::ptrdiff_t lowest = run.lowest;
+      const std::ptrdiff_t highest = run.highest;
+      if (depth + lowest > 0 && depth + highest <= max_open) {
+        std::ptrdiff_t top = depth + lowest;
+        std::uint64_t still_open = Search::deposit_bits(run.still_open, braces);
+        // Mostly one or none: two are noted without a test, into free slots.
+        constexpr std::uint64_t none = std::uint64_t{1} << 63;
+        offsets[top] = chunk_offset + lowest_bit(still_open | none);
+        still_open &= still_open - 1;
+        offsets[top + 1] = chunk_offset + lowest_bit(still_open | none);
+        for (still_open &= still_open - 1, top += 2; still_open != 0; still_open &= still_open - 1, ++top) {
+          offsets[top] = chunk_offset + lowest_bit(still_open);
+        }
+        depth += 2 * static_cast<std::ptrdiff_t>(count_bits(opens)) - static_cast<std::ptrdiff_t>(count);
+        return false;
+      }
+    }
+
+    std::ptrdiff_t level = depth;
+    for (; braces != 0; braces &= braces - 1) {
+      const unsigned bit = lowest_bit(braces);
+      // Noted for a close too: the slot above the innermost open brace is
+      // free, and the table has room for one past the limit.
+      offsets[level] = chunk_offset + bit;
+      level += static_cast<std::ptrdiff_t>((opens >> bit) & 1U) * 2 - 1;
+      if (static_cast<std::size_t>(level - 1) < static_cast<std::size_t>(max_open)) continue;
+      // Only the first close of the outermost group is reported; the scan
+      // goes on to the end of the file.
+      if (level == 0) {
+        if (!completed) completion_at = chunk * chunk_bytes + bit;
+        completed = true;
+        continue;
+      }
+      stop_at = chunk * chunk_bytes + bit;
+      depth = level;
+      return true;
+    }
+    depth = level;
+    return false;
+  }
+};
+
+// Checks an open stream from its first byte and reports on the console, with
+// `Search` finding the bytes that matter; the stream stays open.
+template <typename Search>
+inline void check_stream_with(std::FILE *file, int *status) {
   for (int i = 0; i < opening_length; ++i) {
     if (std::getc(file) != static_cast<unsigned char>(opening[i])) {
       Rprintf("First %d characters of RTF file must begin with '%s'. Ending early.\n", opening_length, opening);
@@ -99,90 +313,93 @@ inline void check_stream(std::FILE *file, int *status, classify_block classify) 
     }
   }
 
-  // Where each open brace stands, outermost first; entry 0 is the brace of
-  // the opening characters. A brace is first noted by its offset alone; its
-  // line and column are worked out when its block is done, if it is still
-  // open then. The braces of the current block are the top of the table.
-  std::int64_t open_offsets[table_size] = {0};
-  std::int64_t open_lines[table_size] = {1};
-  std::int64_t open_columns[table_size] = {1};
-  std::ptrdiff_t depth = 1;
-  bool completed = false;
+  OpenBraces open;
+  open.offsets[0] = 0;
+  open.lines[0] = 1;
+  open.columns[0] = 1;
 
-  ChunkLines lines{1, -1};
-  std::uint64_t escape_carry = 0;
+  // The block, with room before it for the last byte of the block before.
+  alignas(64) unsigned char buffer[chunk_bytes + block_bytes];
+  unsigned char *bytes = buffer + chunk_bytes;
+  bytes[-1] = opening[opening_length - 1];
+  BlockPlace block{bytes, opening_length, 1, -1};
+  BraceFollower<Search> follow{1, false, &open, &block, BraceFollower<Search>::nowhere, 0};
+  std::uint64_t escape_carry = 0;  // the block's first byte is escaped
 
-  alignas(64) unsigned char block[block_bytes];
-  ByteMasks block_masks[block_chunks];
-  ChunkLines block_lines[block_chunks];
-  std::int64_t block_offset = opening_length;
   for (;;) {
-    const std::size_t got = std::fread(block, 1, block_bytes, file);
+    const std::size_t got = std::fread(bytes, 1, block_bytes, file);
     // A short read is the end of the file or a read error; both end the scan.
-    // The last chunk is padded with bytes that match nothing.
-    const std::size_t chunks = (got + chunk_bytes - 1) / chunk_bytes;
-    std::memset(block + got, 0, chunks * chunk_bytes - got);
-    classify(block, chunks, block_masks);
-
-    // Where each chunk's lines stand, for the braces that get reported.
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-      block_lines[chunk] = lines;
-      const std::uint64_t newlines = block_masks[chunk].newline;
-      if (newlines != 0) {
-        lines.line += static_cast<std::int64_t>(block_masks[chunk].newline_count);
-        lines.last_newline = block_offset + static_cast<std::int64_t>(chunk * chunk_bytes + highest_bit(newlines));
-      }
+    // The last pair of chunks is padded with bytes that match nothing.
+    const std::size_t padded = (got + pair_bytes - 1) / pair_bytes * pair_bytes;
+    std::memset(bytes + got, 0, padded - got);
+    const std::size_t chunks = padded / chunk_bytes;
+    std::uint64_t newlines = 0;
+    const bool stopped = Search::scan(bytes, chunks, newlines, escape_carry, follow);
+    if (follow.completion_at != BraceFollower<Search>::nowhere) {
+      report_completion<Search>(block, follow.completion_at, status);
+      follow.completion_at = BraceFollower<Search>::nowhere;
+    }
+    if (stopped) {
+      report_stop<Search>(follow.depth, block, follow.stop_at, status);
+      return;
     }
 
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-      const ByteMasks &masks = block_masks[chunk];
-      std::uint64_t braces = masks.open | masks.close;
-      // Only a brace right after a backslash, or a backslash run that goes on
-      // into the next chunk, needs the escapes worked out.
-      if ((((masks.backslash << 1) | escape_carry) & braces) != 0 || (masks.backslash >> 63) != 0) {
-        braces &= ~escaped_bytes(masks.backslash, escape_carry);
-      } else {
-        escape_carry = 0;
-      }
-
-      const std::int64_t chunk_offset = block_offset + static_cast<std::int64_t>(chunk * chunk_bytes);
-      const std::uint64_t opens = masks.open;
-      for (; braces != 0; braces &= braces - 1) {
-        const unsigned bit = lowest_bit(braces);
-        // Noted for a close too: the slot above the innermost open brace is
-        // free, and the table has room for one past the limit.
-        open_offsets[depth] = chunk_offset + bit;
-        depth += static_cast<std::ptrdiff_t>((opens >> bit) & 1U) * 2 - 1;
-        if (static_cast<std::size_t>(depth - 1) < static_cast<std::size_t>(max_open)) continue;
-        const LineColumn at = line_and_column(chunk_offset, bit, block_lines[chunk], masks.newline);
-        if (depth_edge(depth, at, completed, status)) return;
-      }
-    }
-
-    for (std::ptrdiff_t i = depth - 1; i >= 0 && open_offsets[i] >= block_offset; --i) {
-      const auto place = static_cast<std::size_t>(open_offsets[i] - block_offset);
-      const std::size_t chunk = place / chunk_bytes;
-      const LineColumn at = line_and_column(block_offset + static_cast<std::int64_t>(chunk * chunk_bytes),
-                                            place % chunk_bytes, block_lines[chunk], block_masks[chunk].newline);
-      open_lines[i] = at.line;
-      open_columns[i] = at.column;
-    }
+    const std::int64_t line_after = block.line + static_cast<std::int64_t>(newlines);
+    settle_open_braces<Search>(block, chunks, line_after, follow.depth, open);
+    if (newlines != 0) block.last_newline = last_newline_of<Search>(block, chunks);
+    block.line = line_after;
     if (got < block_bytes) break;
-    block_offset += static_cast<std::int64_t>(got);
+    bytes[-1] = bytes[block_bytes - 1];
+    block.offset += static_cast<std::int64_t>(got);
   }
 
   // Outermost first; the innermost brace's status is the one that stays.
-  for (std::ptrdiff_t i = 0; i < depth; ++i) {
-    if (open_lines[i] == 1 && open_columns[i] == 1) {
+  for (std::ptrdiff_t i = 0; i < follow.depth; ++i) {
+    if (open.lines[i] == 1 && open.columns[i] == 1) {
       Rprintf("Opening '{' of RTF file at line 1, column 1 was never closed.\n");
       *status = status_outer_open;
     } else {
       Rprintf("Opening '{' of RTF file at line %lld, column %lld was never closed.\n",
-              static_cast<long long>(open_lines[i]), static_cast<long long>(open_columns[i]));
+              static_cast<long long>(open.lines[i]), static_cast<long long>(open.columns[i]));
       *status = status_inner_open;
     }
   }
-  Rprintf("RTF file has %lld lines in total.\n", static_cast<long long>(lines.line));
+  Rprintf("RTF file has %lld lines in total.\n", static_cast<long long>(block.line));
+}
+
+// The check with each search; `best_check` picks the fastest this processor
+// offers.
+using stream_check = void (*)(std::FILE *file, int *status);
+
+inline void check_portable(std::FILE *file, int *status) { check_stream_with<PortableSearch>(file, status); }
+
+#if defined(QUILLMARK_SIMD_SSE2)
+inline void check_sse2(std::FILE *file, int *status) { check_stream_with<Sse2Search>(file, status); }
+#endif
+
+#if defined(QUILLMARK_SIMD_AVX2)
+// The whole check is compiled for AVX2, so that the search and the brace
+// handling around it make one loop.
+QUILLMARK_AVX2_TARGET __attribute__((flatten)) inline void check_avx2(std::FILE *file, int *status) {
+  check_stream_with<Avx2Search>(file, status);
+}
+#endif
+
+#if defined(QUILLMARK_SIMD_NEON)
+inline void check_neon(std::FILE *file, int *status) { check_stream_with<NeonSearch>(file, status); }
+#endif
+
+inline stream_check best_check() {
+#if defined(QUILLMARK_SIMD_AVX2)
+  if (has_avx2()) return check_avx2;
+#endif
+#if defined(QUILLMARK_SIMD_SSE2)
+  return check_sse2;
+#elif defined(QUILLMARK_SIMD_NEON)
+  return check_neon;
+#else
+  return check_portable;
+#endif
 }
 
 }  // namespace quillmark

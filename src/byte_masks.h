@@ -1,12 +1,17 @@
 // The fast search for the bytes that matter to the brace check.
 //
-// A chunk of 64 bytes is turned into four bit masks, bit i standing for byte i:
-// opening braces, closing braces, backslashes and line feeds. Every other byte
-// is ordinary text, so the checker only ever looks at the set bits. x86-64
-// always has SSE2 (AVX2 is taken where the processor has it) and 64-bit ARM
-// always has NEON; every other target uses the portable loop, which is also
-// compiled everywhere as the reference. Defining QUILLMARK_PORTABLE builds the
-// portable loop alone.
+// A block is searched 64 bytes (a chunk) at a time. For each chunk that holds
+// a brace or a backslash, the search hands the checker three bit masks, bit i
+// standing for byte i: braces, opening braces and backslashes. Line feeds are
+// only counted on the way; where the checker needs to know where they stand,
+// it asks for one chunk's line feeds with `newline_bits`. Every other byte is
+// ordinary text. Picture data and plain words, which hold no brace or
+// backslash, cost a test and a line-feed count per chunk.
+//
+// x86-64 always has SSE2 (AVX2 is taken where the processor has it) and 64-bit
+// ARM always has NEON; every other target uses the portable search, which is
+// also compiled everywhere as the reference. Defining QUILLMARK_PORTABLE builds
+// the portable search alone.
 #ifndef QUILLMARK_BYTE_MASKS_H
 #define QUILLMARK_BYTE_MASKS_H
 
@@ -22,6 +27,8 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #include <immintrin.h>
 #define QUILLMARK_SIMD_AVX2 1
+// What the AVX2 search and the checker built around it may use.
+#define QUILLMARK_AVX2_TARGET __attribute__((target("avx2,popcnt,bmi,bmi2")))
 #endif
 #elif defined(__aarch64__) || defined(_M_ARM64)
 #include <arm_neon.h>
@@ -31,17 +38,9 @@
 namespace quillmark {
 
 constexpr unsigned chunk_bytes = 64;
-
-struct ByteMasks {
-  std::uint64_t open;
-  std::uint64_t close;
-  std::uint64_t backslash;
-  std::uint64_t newline;
-  std::uint64_t newline_count;  // of `newline`, counted where the search has an instruction for it
-};
-
-// Fills masks[0 .. chunks - 1] for the 64-byte chunks of `block`.
-using classify_block = void (*)(const unsigned char *block, std::size_t chunks, ByteMasks *masks);
+// The vector searches take two chunks at a time: a block holds an even
+// number of chunks, its end padded with bytes that match nothing.
+constexpr unsigned pair_bytes = 2 * chunk_bytes;
 
 inline unsigned lowest_bit(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 inline unsigned highest_bit(std::uint64_t bits) { return 63U - static_cast<unsigned>(__builtin_clzll(bits)); }
@@ -53,155 +52,6 @@ inline unsigned count_bits(std::uint64_t bits) {
   bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
   bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
   return static_cast<unsigned>((bits * 0x0101010101010101ULL) >> 56);
-}
-
-// One byte at a time: the reference that the vector paths must match.
-inline void classify_scalar(const unsigned char *block, std::size_t chunks, ByteMasks *masks) {
-  for (std::size_t c = 0; c < chunks; ++c) {
-    ByteMasks found{0, 0, 0, 0, 0};
-    const unsigned char *chunk = block + c * chunk_bytes;
-    for (unsigned i = 0; i < chunk_bytes; ++i) {
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      switch (chunk[i]) {
-        case '{': found.open |= bit; break;
-        case '}': found.close |= bit; break;
-        case '\\': found.backslash |= bit; break;
-        case '\n': found.newline |= bit; break;
-        default: break;
-      }
-    }
-    found.newline_count = count_bits(found.newline);
-    masks[c] = found;
-  }
-}
-
-// The vector paths first ask whether a chunk holds any brace or backslash at
-// all: text without them (picture data, runs of plain words) needs only its
-// line feeds found.
-
-#if defined(QUILLMARK_SIMD_SSE2)
-
-// Written out lane by lane: the compiler does not unroll such loops at -O2.
-inline std::uint64_t sse2_bits(const __m128i (&lanes)[4], char wanted) {
-  const __m128i needle = _mm_set1_epi8(wanted);
-  const auto lane0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[0], needle)));
-  const auto lane1 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[1], needle)));
-  const auto lane2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[2], needle)));
-  const auto lane3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[3], needle)));
-  return std::uint64_t{lane0} | std::uint64_t{lane1} << 16 | std::uint64_t{lane2} << 32 | std::uint64_t{lane3} << 48;
-}
-
-inline __m128i sse2_specials(__m128i bytes) {
-  const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
-  return _mm_or_si128(braces, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
-}
-
-inline void classify_vector(const unsigned char *block, std::size_t chunks, ByteMasks *masks) {
-  for (std::size_t c = 0; c < chunks; ++c) {
-    const unsigned char *at = block + c * chunk_bytes;
-    const __m128i lanes[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 32)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 48))};
-    const __m128i specials = _mm_or_si128(_mm_or_si128(sse2_specials(lanes[0]), sse2_specials(lanes[1])),
-                                          _mm_or_si128(sse2_specials(lanes[2]), sse2_specials(lanes[3])));
-    const std::uint64_t newline = sse2_bits(lanes, '\n');
-    if (_mm_movemask_epi8(specials) == 0) {
-      masks[c] = {0, 0, 0, newline, count_bits(newline)};
-    } else {
-      masks[c] = {sse2_bits(lanes, '{'), sse2_bits(lanes, '}'), sse2_bits(lanes, '\\'), newline, count_bits(newline)};
-    }
-  }
-}
-
-#if defined(QUILLMARK_SIMD_AVX2)
-
-__attribute__((target("avx2,popcnt"))) inline std::uint64_t avx2_bits(__m256i low, __m256i high, char wanted) {
-  const __m256i needle = _mm256_set1_epi8(wanted);
-  const auto low_hits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, needle)));
-  const auto high_hits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, needle)));
-  return std::uint64_t{low_hits} | std::uint64_t{high_hits} << 32;
-}
-
-__attribute__((target("avx2,popcnt"))) inline __m256i avx2_specials(__m256i bytes) {
-  const __m256i braces =
-      _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('{')), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('}')));
-  return _mm256_or_si256(braces, _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\')));
-}
-
-__attribute__((target("avx2,popcnt"))) inline void classify_avx2(const unsigned char *block, std::size_t chunks,
-                                                           ByteMasks *masks) {
-  for (std::size_t c = 0; c < chunks; ++c) {
-    const unsigned char *at = block + c * chunk_bytes;
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32));
-    const __m256i specials = _mm256_or_si256(avx2_specials(low), avx2_specials(high));
-    const std::uint64_t newline = avx2_bits(low, high, '\n');
-    const auto count = static_cast<std::uint64_t>(_mm_popcnt_u64(newline));
-    if (_mm256_testz_si256(specials, specials) != 0) {
-      masks[c] = {0, 0, 0, newline, count};
-    } else {
-      masks[c] = {avx2_bits(low, high, '{'), avx2_bits(low, high, '}'), avx2_bits(low, high, '\\'), newline, count};
-    }
-  }
-}
-
-// The AVX2 search also counts line feeds with POPCNT.
-inline bool has_avx2() { return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0; }
-
-#endif
-
-#elif defined(QUILLMARK_SIMD_NEON)
-
-// NEON has no movemask: weight each matching lane by its bit within the byte,
-// then three rounds of pairwise addition fold 64 lanes into 64 bits.
-inline std::uint64_t neon_bits(const uint8x16_t (&lanes)[4], unsigned char wanted) {
-  static constexpr std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  const uint8x16_t weight = vld1q_u8(weights);
-  const uint8x16_t needle = vdupq_n_u8(wanted);
-  const uint8x16_t w0 = vandq_u8(vceqq_u8(lanes[0], needle), weight);
-  const uint8x16_t w1 = vandq_u8(vceqq_u8(lanes[1], needle), weight);
-  const uint8x16_t w2 = vandq_u8(vceqq_u8(lanes[2], needle), weight);
-  const uint8x16_t w3 = vandq_u8(vceqq_u8(lanes[3], needle), weight);
-  uint8x16_t folded = vpaddq_u8(vpaddq_u8(w0, w1), vpaddq_u8(w2, w3));
-  folded = vpaddq_u8(folded, folded);
-  return vgetq_lane_u64(vreinterpretq_u64_u8(folded), 0);
-}
-
-inline uint8x16_t neon_specials(uint8x16_t bytes) {
-  const uint8x16_t braces = vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('{')), vceqq_u8(bytes, vdupq_n_u8('}')));
-  return vorrq_u8(braces, vceqq_u8(bytes, vdupq_n_u8('\\')));
-}
-
-inline void classify_vector(const unsigned char *block, std::size_t chunks, ByteMasks *masks) {
-  for (std::size_t c = 0; c < chunks; ++c) {
-    const unsigned char *at = block + c * chunk_bytes;
-    const uint8x16_t lanes[4] = {vld1q_u8(at), vld1q_u8(at + 16), vld1q_u8(at + 32), vld1q_u8(at + 48)};
-    const uint8x16_t specials = vorrq_u8(vorrq_u8(neon_specials(lanes[0]), neon_specials(lanes[1])),
-                                         vorrq_u8(neon_specials(lanes[2]), neon_specials(lanes[3])));
-    const std::uint64_t newline = neon_bits(lanes, '\n');
-    if (vmaxvq_u8(specials) == 0) {
-      masks[c] = {0, 0, 0, newline, count_bits(newline)};
-    } else {
-      masks[c] = {neon_bits(lanes, '{'), neon_bits(lanes, '}'), neon_bits(lanes, '\\'), newline, count_bits(newline)};
-    }
-  }
-}
-
-#else
-
-inline void classify_vector(const unsigned char *block, std::size_t chunks, ByteMasks *masks) {
-  classify_scalar(block, chunks, masks);
-}
-
-#endif
-
-// The fastest search this processor offers.
-inline classify_block best_classifier() {
-#if defined(QUILLMARK_SIMD_AVX2)
-  if (has_avx2()) return classify_avx2;
-#endif
-  return classify_vector;
 }
 
 // A backslash escapes the one byte after it, so a byte is escaped exactly when
@@ -220,6 +70,380 @@ inline std::uint64_t escaped_bytes(std::uint64_t backslash, std::uint64_t &carry
   carry = from_odd < backslash ? 1 : 0;  // an odd run reached the last byte
   return (from_even & ~backslash & ~even_bits) | (from_odd & ~backslash & even_bits) | escaped_first;
 }
+
+// The same carry when no byte of the chunk needs to know its escape: only the
+// run of backslashes that ends the chunk counts. A chunk of backslashes alone
+// passes the carry on, since 64 is even.
+inline std::uint64_t escape_carry_out(std::uint64_t backslash, std::uint64_t carry) {
+  if (backslash == ~std::uint64_t{0}) return carry;
+  return static_cast<std::uint64_t>(__builtin_clzll(~backslash)) & 1U;
+}
+
+// Bit extraction and deposit, one bit at a time, for searches whose processor
+// has no fast instruction for them (they are then left unused).
+inline std::uint64_t extract_bits_slowly(std::uint64_t bits, std::uint64_t mask) {
+  std::uint64_t out = 0;
+  for (unsigned i = 0; mask != 0; mask &= mask - 1, ++i) out |= ((bits >> lowest_bit(mask)) & 1U) << i;
+  return out;
+}
+inline std::uint64_t deposit_bits_slowly(std::uint64_t bits, std::uint64_t mask) {
+  std::uint64_t out = 0;
+  for (unsigned i = 0; mask != 0; mask &= mask - 1, ++i) out |= ((bits >> i) & 1U) << lowest_bit(mask);
+  return out;
+}
+
+// A chunk's braces less the escaped ones, keeping the escape carry from chunk
+// to chunk. Only a brace right after a backslash needs the escapes worked out.
+inline std::uint64_t unescaped(std::uint64_t braces, std::uint64_t backslashes, std::uint64_t &carry) {
+  if ((((backslashes << 1) | carry) & braces) != 0) return braces & ~escaped_bytes(backslashes, carry);
+  carry = escape_carry_out(backslashes, carry);
+  return braces;
+}
+
+// One byte at a time: the reference that the vector searches must match.
+//
+// Each search offers:
+//   newline_bits(chunk)  the line feeds of one chunk;
+//   scan(block, chunks, newlines, carry, on_chunk)
+//                        calls on_chunk(chunk, braces, opens) for each chunk
+//                        with a brace that no backslash escapes, in order,
+//                        and stops when it returns true; returns whether it
+//                        stopped. `braces` holds those braces; `opens` the
+//                        opening braces among them, and maybe others. When it
+//                        reaches the end it adds the block's line feeds to
+//                        `newlines`. `carry` is 1 when the block's first byte
+//                        is escaped, and says the same of the next block on
+//                        return. The byte before the block can be read;
+//   fast_deposit         whether extract_bits and deposit_bits (the bits of a
+//                        value at a mask's places, packed, and back) are
+//                        single instructions, which the checker then uses to
+//                        follow a chunk's braces without a loop.
+struct PortableSearch {
+  static constexpr bool fast_deposit = false;
+  static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) { return extract_bits_slowly(bits, mask); }
+  static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) { return deposit_bits_slowly(bits, mask); }
+
+  static std::uint64_t newline_bits(const unsigned char *chunk) {
+    std::uint64_t found = 0;
+    for (unsigned i = 0; i < chunk_bytes; ++i) found |= static_cast<std::uint64_t>(chunk[i] == '\n') << i;
+    return found;
+  }
+
+  template <typename OnChunk>
+  static bool scan(const unsigned char *block, std::size_t chunks, std::uint64_t &newlines, std::uint64_t &carry,
+                   OnChunk &on_chunk) {
+    std::uint64_t counted = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      const unsigned char *chunk = block + c * chunk_bytes;
+      std::uint64_t open = 0;
+      std::uint64_t close = 0;
+      std::uint64_t backslash = 0;
+      std::uint64_t newline = 0;
+      for (unsigned i = 0; i < chunk_bytes; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        switch (chunk[i]) {
+          case '{': open |= bit; break;
+          case '}': close |= bit; break;
+          case '\\': backslash |= bit; break;
+          case '\n': newline |= bit; break;
+          default: break;
+        }
+      }
+      counted += count_bits(newline);
+      const std::uint64_t braces = unescaped(open | close, backslash, carry);
+      if (braces != 0 && on_chunk(c, braces, open)) return true;
+    }
+    newlines += counted;
+    return false;
+  }
+};
+
+#if defined(QUILLMARK_SIMD_SSE2)
+
+struct Sse2Search {
+  static constexpr bool fast_deposit = false;
+  static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) { return extract_bits_slowly(bits, mask); }
+  static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) { return deposit_bits_slowly(bits, mask); }
+
+  static std::uint64_t bits(const __m128i *lanes, __m128i wanted) {
+    const auto lane0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[0], wanted)));
+    const auto lane1 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[1], wanted)));
+    const auto lane2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[2], wanted)));
+    const auto lane3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[3], wanted)));
+    return std::uint64_t{lane0} | std::uint64_t{lane1} << 16 | std::uint64_t{lane2} << 32 | std::uint64_t{lane3} << 48;
+  }
+
+  static void load(const unsigned char *chunk, __m128i *lanes) {
+    for (std::size_t i = 0; i < 4; ++i) lanes[i] = _mm_load_si128(reinterpret_cast<const __m128i *>(chunk + 16 * i));
+  }
+
+  static std::uint64_t newline_bits(const unsigned char *chunk) {
+    __m128i lanes[4];
+    load(chunk, lanes);
+    return bits(lanes, _mm_set1_epi8('\n'));
+  }
+
+  // Braces and backslashes of one lane, as 0xFF bytes.
+  static __m128i specials(__m128i bytes) {
+    const __m128i braces =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
+    return _mm_or_si128(braces, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  }
+
+  template <typename OnChunk>
+  static bool scan(const unsigned char *block, std::size_t chunks, std::uint64_t &newlines, std::uint64_t &carry,
+                   OnChunk &on_chunk) {
+    const __m128i newline = _mm_set1_epi8('\n');
+    // Line feeds are counted per byte lane, 8 a pair at most, and summed
+    // before a lane can pass 255.
+    __m128i lane_counts = _mm_setzero_si128();
+    __m128i sums = _mm_setzero_si128();
+    unsigned pairs_counted = 0;
+    for (std::size_t c = 0; c < chunks; c += 2) {
+      __m128i lanes[8];  // of both chunks
+      load(block + c * chunk_bytes, lanes);
+      load(block + (c + 1) * chunk_bytes, lanes + 4);
+      __m128i any = _mm_setzero_si128();
+      for (const __m128i lane : lanes) {
+        lane_counts = _mm_sub_epi8(lane_counts, _mm_cmpeq_epi8(lane, newline));
+        any = _mm_or_si128(any, specials(lane));
+      }
+      if (++pairs_counted == 31) {
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(lane_counts, _mm_setzero_si128()));
+        lane_counts = _mm_setzero_si128();
+        pairs_counted = 0;
+      }
+      if (_mm_movemask_epi8(any) == 0) {
+        carry = 0;
+        continue;
+      }
+      for (std::size_t half = 0; half < 2; ++half) {
+        const __m128i *chunk = lanes + 4 * half;
+        const std::uint64_t open = bits(chunk, _mm_set1_epi8('{'));
+        const std::uint64_t close = bits(chunk, _mm_set1_epi8('}'));
+        const std::uint64_t braces = unescaped(open | close, bits(chunk, _mm_set1_epi8('\\')), carry);
+        if (braces != 0 && on_chunk(c + half, braces, open)) return true;
+      }
+    }
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(lane_counts, _mm_setzero_si128()));
+    newlines += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    return false;
+  }
+};
+
+#if defined(QUILLMARK_SIMD_AVX2)
+
+struct Avx2Search {
+  static constexpr bool fast_deposit = true;
+  QUILLMARK_AVX2_TARGET static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) {
+    return _pext_u64(bits, mask);
+  }
+  QUILLMARK_AVX2_TARGET static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) {
+    return _pdep_u64(bits, mask);
+  }
+
+  QUILLMARK_AVX2_TARGET static std::uint64_t bits(__m256i low, __m256i high) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  }
+
+  QUILLMARK_AVX2_TARGET static std::uint64_t bits_of(const unsigned char *chunk, char wanted) {
+    const __m256i needle = _mm256_set1_epi8(wanted);
+    return bits(_mm256_cmpeq_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(chunk)), needle),
+                _mm256_cmpeq_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(chunk + 32)), needle));
+  }
+
+  QUILLMARK_AVX2_TARGET static std::uint64_t newline_bits(const unsigned char *chunk) { return bits_of(chunk, '\n'); }
+
+  // Whether the byte after the backslash run that ends before chunk `chunk`
+  // is escaped: the run is odd. A run through the whole block goes on with
+  // `carry`, the block's own.
+  QUILLMARK_AVX2_TARGET static std::uint64_t escaped_after(const unsigned char *block, std::size_t chunk,
+                                                           std::uint64_t carry) {
+    while (chunk-- > 0) {
+      const std::uint64_t backslashes = bits_of(block + chunk * chunk_bytes, '\\');
+      // A chunk of backslashes alone changes nothing, since 64 is even.
+      if (backslashes != ~std::uint64_t{0}) return escape_carry_out(backslashes, 0);
+    }
+    return carry;
+  }
+
+  // Backslashes are not followed chunk by chunk here: a chunk only needs its
+  // escapes worked out when a backslash stands right before one of its
+  // braces, which a look at the bytes shifted by one shows, and then the run
+  // before the chunk is found by going back.
+  template <typename OnChunk>
+  QUILLMARK_AVX2_TARGET static bool scan(const unsigned char *block, std::size_t chunks, std::uint64_t &newlines,
+                                         std::uint64_t &carry, OnChunk &caller_on_chunk) {
+    OnChunk on_chunk = caller_on_chunk;  // a copy of its own, held in registers
+    // A byte is a brace when it equals the entry that its low four bits pick
+    // from this table: '{' and '}' differ there, every other entry is 0xFF,
+    // which no byte below 0x80 equals, and a byte from 0x80 up picks 0.
+    const __m256i brace_table = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '{', -1, '}', -1, -1,  //
+                                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '{', -1, '}', -1, -1);
+    const __m256i newline = _mm256_set1_epi8('\n');
+    const __m256i open = _mm256_set1_epi8('{');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const std::uint64_t block_carry = carry;
+    // Line feeds are counted per byte lane, 4 a pair at most, and summed
+    // before a lane can pass 255.
+    __m256i lane_counts = _mm256_setzero_si256();
+    __m256i sums = _mm256_setzero_si256();
+    unsigned pairs_counted = 0;
+    // Hands one chunk over, if it holds a brace.
+    const auto hand_over = [&](std::size_t chunk, __m256i low, __m256i high, __m256i braces_low,
+                               __m256i braces_high) QUILLMARK_AVX2_TARGET {
+      std::uint64_t braces = bits(braces_low, braces_high);
+      if (braces == 0) return false;
+      const unsigned char *at = block + chunk * chunk_bytes;
+      const __m256i after_low = _mm256_and_si256(
+          braces_low, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at - 1)), backslash));
+      const __m256i after_high = _mm256_and_si256(
+          braces_high, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 31)), backslash));
+      const __m256i after = _mm256_or_si256(after_low, after_high);
+      if (_mm256_testz_si256(after, after) == 0) {
+        std::uint64_t run_carry = escaped_after(block, chunk, block_carry);
+        braces &= ~escaped_bytes(bits_of(at, '\\'), run_carry);
+        if (braces == 0) return false;
+      }
+      return on_chunk(chunk, braces, bits(_mm256_cmpeq_epi8(low, open), _mm256_cmpeq_epi8(high, open)));
+    };
+    for (std::size_t c = 0; c < chunks; c += 2) {
+      const unsigned char *at = block + c * chunk_bytes;
+      const __m256i first_low = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+      const __m256i first_high = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 32));
+      const __m256i second_low = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 64));
+      const __m256i second_high = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 96));
+      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(first_low, newline));
+      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(first_high, newline));
+      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(second_low, newline));
+      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(second_high, newline));
+      if (++pairs_counted == 63) {
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
+        lane_counts = _mm256_setzero_si256();
+        pairs_counted = 0;
+      }
+      const __m256i first_braces_low = _mm256_cmpeq_epi8(first_low, _mm256_shuffle_epi8(brace_table, first_low));
+      const __m256i first_braces_high = _mm256_cmpeq_epi8(first_high, _mm256_shuffle_epi8(brace_table, first_high));
+      const __m256i second_braces_low = _mm256_cmpeq_epi8(second_low, _mm256_shuffle_epi8(brace_table, second_low));
+      const __m256i second_braces_high = _mm256_cmpeq_epi8(second_high, _mm256_shuffle_epi8(brace_table, second_high));
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(first_braces_low, first_braces_high),
+                                          _mm256_or_si256(second_braces_low, second_braces_high));
+      if (_mm256_testz_si256(any, any) != 0) continue;
+      if (hand_over(c, first_low, first_high, first_braces_low, first_braces_high) ||
+          hand_over(c + 1, second_low, second_high, second_braces_low, second_braces_high)) {
+        caller_on_chunk = on_chunk;
+        return true;
+      }
+    }
+    caller_on_chunk = on_chunk;
+    carry = escaped_after(block, chunks, block_carry);
+    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
+    newlines += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                           _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    return false;
+  }
+};
+
+// The checker built around the AVX2 search also counts with POPCNT and
+// moves bits with BMI and BMI2, whose bit extraction and deposit AMD
+// processors before family 19h run as slow microcode: those take SSE2.
+inline bool has_avx2() {
+  const bool slow_deposit = __builtin_cpu_is("amd") != 0 &&
+                            (__builtin_cpu_is("amdfam10h") != 0 || __builtin_cpu_is("amdfam15h") != 0 ||
+                             __builtin_cpu_is("amdfam17h") != 0 || __builtin_cpu_is("btver1") != 0 ||
+                             __builtin_cpu_is("btver2") != 0);
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
+         __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0 && !slow_deposit;
+}
+
+#endif
+
+#elif defined(QUILLMARK_SIMD_NEON)
+
+struct NeonSearch {
+  static constexpr bool fast_deposit = false;
+  static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) { return extract_bits_slowly(bits, mask); }
+  static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) { return deposit_bits_slowly(bits, mask); }
+
+  // NEON has no movemask: weight each matching lane by its bit within the
+  // byte, then three rounds of pairwise addition fold 64 lanes into 64 bits.
+  static std::uint64_t bits(const uint8x16_t *matches) {
+    static constexpr std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t weight = vld1q_u8(weights);
+    const uint8x16_t w0 = vandq_u8(matches[0], weight);
+    const uint8x16_t w1 = vandq_u8(matches[1], weight);
+    const uint8x16_t w2 = vandq_u8(matches[2], weight);
+    const uint8x16_t w3 = vandq_u8(matches[3], weight);
+    uint8x16_t folded = vpaddq_u8(vpaddq_u8(w0, w1), vpaddq_u8(w2, w3));
+    folded = vpaddq_u8(folded, folded);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(folded), 0);
+  }
+
+  static std::uint64_t bits_of(const uint8x16_t *lanes, unsigned char wanted) {
+    const uint8x16_t needle = vdupq_n_u8(wanted);
+    const uint8x16_t matches[4] = {vceqq_u8(lanes[0], needle), vceqq_u8(lanes[1], needle), vceqq_u8(lanes[2], needle),
+                                   vceqq_u8(lanes[3], needle)};
+    return bits(matches);
+  }
+
+  static void load(const unsigned char *chunk, uint8x16_t *lanes) {
+    for (std::size_t i = 0; i < 4; ++i) lanes[i] = vld1q_u8(chunk + 16 * i);
+  }
+
+  static std::uint64_t newline_bits(const unsigned char *chunk) {
+    uint8x16_t lanes[4];
+    load(chunk, lanes);
+    return bits_of(lanes, '\n');
+  }
+
+  static uint8x16_t specials(uint8x16_t bytes) {
+    const uint8x16_t braces = vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('{')), vceqq_u8(bytes, vdupq_n_u8('}')));
+    return vorrq_u8(braces, vceqq_u8(bytes, vdupq_n_u8('\\')));
+  }
+
+  template <typename OnChunk>
+  static bool scan(const unsigned char *block, std::size_t chunks, std::uint64_t &newlines, std::uint64_t &carry,
+                   OnChunk &on_chunk) {
+    const uint8x16_t newline = vdupq_n_u8('\n');
+    // Line feeds are counted per byte lane, 8 a pair at most, and summed
+    // before a lane can pass 255.
+    uint8x16_t lane_counts = vdupq_n_u8(0);
+    std::uint64_t counted = 0;
+    unsigned pairs_counted = 0;
+    for (std::size_t c = 0; c < chunks; c += 2) {
+      uint8x16_t lanes[8];  // of both chunks
+      load(block + c * chunk_bytes, lanes);
+      load(block + (c + 1) * chunk_bytes, lanes + 4);
+      uint8x16_t any = vdupq_n_u8(0);
+      for (const uint8x16_t lane : lanes) {
+        lane_counts = vsubq_u8(lane_counts, vceqq_u8(lane, newline));
+        any = vorrq_u8(any, specials(lane));
+      }
+      if (++pairs_counted == 31) {
+        counted += vaddlvq_u8(lane_counts);
+        lane_counts = vdupq_n_u8(0);
+        pairs_counted = 0;
+      }
+      if (vmaxvq_u8(any) == 0) {
+        carry = 0;
+        continue;
+      }
+      for (std::size_t half = 0; half < 2; ++half) {
+        const uint8x16_t *chunk = lanes + 4 * half;
+        const std::uint64_t open = bits_of(chunk, '{');
+        const std::uint64_t close = bits_of(chunk, '}');
+        const std::uint64_t braces = unescaped(open | close, bits_of(chunk, '\\'), carry);
+        if (braces != 0 && on_chunk(c + half, braces, open)) return true;
+      }
+    }
+    newlines += counted + vaddlvq_u8(lane_counts);
+    return false;
+  }
+};
+
+#endif
 
 }  // namespace quillmark
 

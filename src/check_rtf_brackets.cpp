@@ -17,6 +17,6 @@ extern "C" attribute_visible void check_rtf_brackets(char **path, int *status) {
     quillmark::report_cannot_open(name, status);
     return;
   }
-  quillmark::check_stream(file, status, quillmark::best_classifier());
+  quillmark::best_check()(file, status);
   std::fclose(file);
 }

@@ -42,7 +42,7 @@ patterns <- list(
   "\\\r\n{"
 )
 head_bytes <- charToRaw(rtf_head)
-edges <- c(64, 128, 65536, 65536 + 64, 2 * 65536) + length(head_bytes)
+edges <- c(64, 128, 65536, 2 * 65536, 2 * 65536 + 64, 2 * 65536 + 128) + length(head_bytes)
 for (edge in edges) {
   for (p in seq_along(patterns)) {
     pattern <- as_bytes(list(patterns[[p]]))
