@@ -161,7 +161,7 @@ fuzz:
 	@mkdir -p $(BUILD)/fuzz-corpus
 	$(CLANGXX) -std=c++17 -O1 -g -fsanitize=fuzzer $(SANITIZERS) -Isrc $(R_CPPFLAGS) \
 	  native/fuzz_checker.cpp -o $(BUILD)/fuzz_checker
-	$(BUILD)/fuzz_checker -max_total_time=$(FUZZ_SECONDS) -max_len=131072 -print_final_stats=1 -timeout=10 \
+	$(BUILD)/fuzz_checker -max_total_time=$(FUZZ_SECONDS) -max_len=262144 -print_final_stats=1 -timeout=10 \
 	  $(BUILD)/fuzz-corpus native/corpus inst/extdata
 
 # Line coverage of R/ and src/ by the test suite, with covr (from CRAN where
