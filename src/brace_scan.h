@@ -220,14 +220,13 @@ inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std:
   for (std::ptrdiff_t i = waiting_from; i < waiting_to; ++i) open.columns[i] = open.offsets[i] - block.last_newline;
 }
 
-// The offset of the block's last line feed, for a block that holds one.
+// The offset of the last line feed of a block that holds one.
 template <typename Search>
 inline std::int64_t last_newline_of(const BlockPlace &block, std::size_t chunks) {
-  for (std::size_t c = chunks; c-- > 0;) {
-    const std::uint64_t newline = Search::newline_bits(block.bytes + c * chunk_bytes);
-    if (newline != 0) return block.offset + static_cast<std::int64_t>(c * chunk_bytes + highest_bit(newline));
-  }
-  return block.last_newline;
+  std::size_t c = chunks;
+  std::uint64_t newline = 0;
+  while (newline == 0) newline = Search::newline_bits(block.bytes + --c * chunk_bytes);
+  return block.offset + static_cast<std::int64_t>(c * chunk_bytes + highest_bit(newline));
 }
 
 // Follows the braces of the chunks that the search hands over. Its state is

@@ -56,10 +56,10 @@ test_that("the raw routine reads path[1] only and writes the status", {
   expect_identical(run$value[[1]], c(path, "ignored"))
 })
 
-# After the opening characters, reads go by blocks of 64 KiB: put the
-# interesting bytes on either side of the first edge, at offset 6 + 65536.
+# After the opening characters, reads go by blocks of 128 KiB: put the
+# interesting bytes on either side of the first edge, at offset 6 + 131072.
 test_that("positions and escapes hold across read blocks", {
-  block <- 65536
+  block <- 131072
   filler <- function(n) strrep("a", n)
   # The brace is the first byte of the second block.
   first_byte <- local_rtf(h, filler(block), "}")
@@ -81,6 +81,26 @@ test_that("positions and escapes hold across read blocks", {
   long <- local_rtf(h, strrep(paste0(filler(99990), "\n"), 7), "  }")
   expect_identical(console_of(check_rtf_brackets(long))$text,
                    paste0(complete_at(8, 3), line_count(8)))
+})
+
+# A brace still open when its block is done has its place worked out then,
+# from the start of the block for the first half and from the end for the
+# second; its line feed may stand in its chunk, in an earlier chunk or in an
+# earlier block.
+test_that("braces open at the end of a read block keep their places", {
+  filler <- function(n) strrep("a", n)
+  cases <- list(
+    list("line feed in the brace's chunk", c(h, filler(100000), "\nab{", filler(60000)), 2, 3),
+    list("line feed in an earlier chunk", c(h, filler(70000), "\n", filler(30000), "{", filler(60000)), 2, 30001),
+    list("line feed in an earlier block", c(h, "\n", filler(200000), "{", filler(10)), 2, 200001),
+    list("first half of the block", c(h, filler(1000), "\n", filler(9), "{", filler(200000)), 2, 10)
+  )
+  for (case in cases) {
+    path <- do.call(local_rtf, as.list(case[[2]]))
+    run <- console_of(check_rtf_brackets(path))
+    expect_identical(run$text, paste0(never_closed(1, 1), never_closed(case[[3]], case[[4]]), line_count(2)),
+                     label = case[[1]])
+  }
 })
 
 test_that("the bundled examples give their documented findings", {
