@@ -32,7 +32,7 @@ constexpr int max_open = table_size - 1;
 #define QUILLMARK_BLOCK_KIB 128
 #endif
 constexpr std::size_t block_bytes = std::size_t{QUILLMARK_BLOCK_KIB} * 1024;
-static_assert(block_bytes % stride_bytes == 0, "a block holds whole strides of chunks");
+static_assert(block_bytes % pair_bytes == 0, "a block holds whole pairs of chunks");
 
 enum status_code : int {
   status_complete = 0,
@@ -329,7 +329,7 @@ inline void check_stream_with(std::FILE *file, int *status) {
     const std::size_t got = std::fread(bytes, 1, block_bytes, file);
     // A short read is the end of the file or a read error; both end the scan.
     // The last chunks are padded with bytes that match nothing.
-    const std::size_t padded = (got + stride_bytes - 1) / stride_bytes * stride_bytes;
+    const std::size_t padded = (got + pair_bytes - 1) / pair_bytes * pair_bytes;
     std::memset(bytes + got, 0, padded - got);
     const std::size_t chunks = padded / chunk_bytes;
     std::uint64_t newlines = 0;

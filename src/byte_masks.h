@@ -38,9 +38,9 @@
 namespace quillmark {
 
 constexpr unsigned chunk_bytes = 64;
-// The vector searches take two or four chunks at a time: a block holds a
-// multiple of four chunks, its end padded with bytes that match nothing.
-constexpr unsigned stride_bytes = 4 * chunk_bytes;
+// The vector searches take two chunks at a time: a block holds an even
+// number of chunks, its end padded with bytes that match nothing.
+constexpr unsigned pair_bytes = 2 * chunk_bytes;
 
 inline unsigned lowest_bit(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 inline unsigned highest_bit(std::uint64_t bits) { return 63U - static_cast<unsigned>(__builtin_clzll(bits)); }
@@ -286,11 +286,11 @@ struct Avx2Search {
     const __m256i open = _mm256_set1_epi8('{');
     const __m256i backslash = _mm256_set1_epi8('\\');
     const std::uint64_t block_carry = carry;
-    // Line feeds are counted per byte lane and summed before a lane can pass
-    // 255.
+    // Line feeds are counted per byte lane, 4 a pair at most, and summed
+    // before a lane can pass 255.
     __m256i lane_counts = _mm256_setzero_si256();
     __m256i sums = _mm256_setzero_si256();
-    unsigned rounds_counted = 0;
+    unsigned pairs_counted = 0;
     // Hands one chunk over, if it holds a brace.
     const auto hand_over = [&](std::size_t chunk, __m256i low, __m256i high, __m256i braces_low,
                                __m256i braces_high) QUILLMARK_AVX2_TARGET {
@@ -309,32 +309,32 @@ struct Avx2Search {
       }
       return on_chunk(chunk, braces, bits(_mm256_cmpeq_epi8(low, open), _mm256_cmpeq_epi8(high, open)));
     };
-    const auto braces_of = [&](__m256i bytes) QUILLMARK_AVX2_TARGET {
-      return _mm256_cmpeq_epi8(bytes, _mm256_shuffle_epi8(brace_table, bytes));
-    };
-    // Four chunks a round: text without braces costs a load, a line-feed
-    // count and a brace test per 32 bytes.
-    for (std::size_t c = 0; c < chunks; c += 4) {
+    for (std::size_t c = 0; c < chunks; c += 2) {
       const unsigned char *at = block + c * chunk_bytes;
-      __m256i bytes[8];
-      __m256i any = _mm256_setzero_si256();
-      for (std::size_t i = 0; i < 8; ++i) {
-        bytes[i] = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 32 * i));
-        lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(bytes[i], newline));
-        any = _mm256_or_si256(any, braces_of(bytes[i]));
-      }
-      // 8 a round at most in each lane.
-      if (++rounds_counted == 31) {
+      const __m256i first_low = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+      const __m256i first_high = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 32));
+      const __m256i second_low = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 64));
+      const __m256i second_high = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 96));
+      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(first_low, newline));
+      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(first_high, newline));
+      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(second_low, newline));
+      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(second_high, newline));
+      if (++pairs_counted == 63) {
         sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
         lane_counts = _mm256_setzero_si256();
-        rounds_counted = 0;
+        pairs_counted = 0;
       }
+      const __m256i first_braces_low = _mm256_cmpeq_epi8(first_low, _mm256_shuffle_epi8(brace_table, first_low));
+      const __m256i first_braces_high = _mm256_cmpeq_epi8(first_high, _mm256_shuffle_epi8(brace_table, first_high));
+      const __m256i second_braces_low = _mm256_cmpeq_epi8(second_low, _mm256_shuffle_epi8(brace_table, second_low));
+      const __m256i second_braces_high = _mm256_cmpeq_epi8(second_high, _mm256_shuffle_epi8(brace_table, second_high));
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(first_braces_low, first_braces_high),
+                                          _mm256_or_si256(second_braces_low, second_braces_high));
       if (_mm256_testz_si256(any, any) != 0) continue;
-      for (std::size_t i = 0; i < 4; ++i) {
-        if (hand_over(c + i, bytes[2 * i], bytes[2 * i + 1], braces_of(bytes[2 * i]), braces_of(bytes[2 * i + 1]))) {
-          caller_on_chunk = on_chunk;
-          return true;
-        }
+      if (hand_over(c, first_low, first_high, first_braces_low, first_braces_high) ||
+          hand_over(c + 1, second_low, second_high, second_braces_low, second_braces_high)) {
+        caller_on_chunk = on_chunk;
+        return true;
       }
     }
     caller_on_chunk = on_chunk;
