@@ -70,13 +70,14 @@ labels <- c(quillmark = "quillmark", previous = "previous build", per_character 
             cat = "cat (reading alone)", wc = "wc -l")
 
 # One pass of each first, with the files in the page cache, for the memory
-# figure of the checks alone. The same R code runs a few times on a small
-# file before, so that what R sets up on the first calls (compiling the R
-# functions, growing its heap) is not counted.
+# figure of the checks alone. The same R code runs a few times on a file of
+# a few read blocks before, so that what R sets up on the first calls
+# (compiling the R functions, growing its heap) and the first use of the
+# checker's frame are not counted.
 invisible(lapply(files, measures$cat))
 check_each <- function(paths) vapply(paths, function(path) unname(measures$quillmark(path)), integer(1))
 warm_up <- file.path(work, "warm-up.rtf")
-writeLines("{\\rtf1 {\\b warm up}}", warm_up)
+writeLines(c("{\\rtf1", rep("{\\pard\\intbl warm up\\cell}", 20000), "}"), warm_up)
 for (i in 1:5) check_each(c(warm_up, warm_up))
 rss_before <- peak_rss_kib()
 statuses <- check_each(files)
