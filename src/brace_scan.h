@@ -159,65 +159,93 @@ struct OpenBraces {
   std::int64_t columns[table_size];
 };
 
+// The line feeds of chunks [from, to) of the block.
+template <typename Search>
+inline std::int64_t newlines_in(const BlockPlace &block, std::size_t from, std::size_t to) {
+  return from < to ? static_cast<std::int64_t>(Search::count_newlines(block.bytes + from * chunk_bytes, to - from)) : 0;
+}
+
+// The offset of the last line feed in chunks [lowest, chunk) of the block,
+// or `otherwise` when they hold none.
+template <typename Search>
+inline std::int64_t last_newline_before(const BlockPlace &block, std::size_t chunk, std::size_t lowest,
+                                        std::int64_t otherwise) {
+  while (chunk > lowest) {
+    --chunk;
+    const std::uint64_t newline = Search::newline_bits(block.bytes + chunk * chunk_bytes);
+    if (newline != 0) return block.offset + static_cast<std::int64_t>(chunk * chunk_bytes + highest_bit(newline));
+  }
+  return otherwise;
+}
+
 // Works out the line and column of the open braces that the block holds.
 // They are the top of the table, and mostly near one end of the block: those
-// in its first half are counted from the start, the others from the end.
-// `line_after` is the line of the byte after the block.
+// in its first half are counted from the start, the others from the end, and
+// every byte is looked at once at most. `line_after` is the line of the byte
+// after the block.
 template <typename Search>
 inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std::int64_t line_after,
                                std::ptrdiff_t depth, OpenBraces &open) {
   std::ptrdiff_t first = depth;  // the block's first open brace
   while (first > 0 && open.offsets[first - 1] >= block.offset) --first;
   if (first == depth) return;
-  const std::int64_t middle = block.offset + static_cast<std::int64_t>(chunks / 2 * chunk_bytes);
 
-  // Forward over the first half.
-  std::ptrdiff_t next = first;
+  const auto place = [&](std::ptrdiff_t i, std::size_t &chunk, unsigned &bit) {
+    const auto at = static_cast<std::size_t>(open.offsets[i] - block.offset);
+    chunk = at / chunk_bytes;
+    bit = static_cast<unsigned>(at % chunk_bytes);
+  };
+
+  // Forward over the first half: `line` is the line at the start of chunk
+  // `counted`, and `last_newline` the last line feed before chunk `searched`.
   std::int64_t line = block.line;
+  std::size_t counted = 0;
   std::int64_t last_newline = block.last_newline;
-  for (std::size_t c = 0; next < depth && open.offsets[next] < middle; ++c) {
-    const std::int64_t chunk_offset = block.offset + static_cast<std::int64_t>(c * chunk_bytes);
-    const std::uint64_t newline = Search::newline_bits(block.bytes + c * chunk_bytes);
-    for (; next < depth && open.offsets[next] < chunk_offset + chunk_bytes; ++next) {
-      const auto bit = static_cast<unsigned>(open.offsets[next] - chunk_offset);
-      const std::uint64_t below = newline & ((std::uint64_t{1} << bit) - 1);
-      open.lines[next] = line + count_bits(below);
-      open.columns[next] = open.offsets[next] - (below != 0 ? chunk_offset + highest_bit(below) : last_newline);
-    }
-    line += count_bits(newline);
-    if (newline != 0) last_newline = chunk_offset + highest_bit(newline);
+  std::size_t searched = 0;
+  std::ptrdiff_t next = first;
+  for (; next < depth; ++next) {
+    std::size_t chunk = 0;
+    unsigned bit = 0;
+    place(next, chunk, bit);
+    if (chunk >= chunks / 2) break;
+    line += newlines_in<Search>(block, counted, chunk);
+    counted = chunk;
+    last_newline = last_newline_before<Search>(block, chunk, searched, last_newline);
+    searched = chunk;
+    const std::uint64_t below = Search::newline_bits(block.bytes + chunk * chunk_bytes) & ((std::uint64_t{1} << bit) - 1);
+    open.lines[next] = line + count_bits(below);
+    open.columns[next] =
+        open.offsets[next] - (below != 0 ? block.offset + static_cast<std::int64_t>(chunk * chunk_bytes + highest_bit(below))
+                                         : last_newline);
   }
 
-  // Backward over the rest. Braces whose line feed lies before their chunk
-  // wait for it: [waiting_from, waiting_to).
-  const std::ptrdiff_t forward_end = next;
-  next = depth - 1;
-  std::ptrdiff_t waiting_from = 0;
-  std::ptrdiff_t waiting_to = 0;
-  std::int64_t newlines_after = 0;  // in the chunks after this one
-  for (std::size_t c = chunks; c-- > 0;) {
-    if (next < forward_end && waiting_from == waiting_to) return;
-    const std::int64_t chunk_offset = block.offset + static_cast<std::int64_t>(c * chunk_bytes);
-    const std::uint64_t newline = Search::newline_bits(block.bytes + c * chunk_bytes);
-    if (newline != 0) {
-      const std::int64_t chunk_last_newline = chunk_offset + highest_bit(newline);
-      for (std::ptrdiff_t i = waiting_from; i < waiting_to; ++i) open.columns[i] = open.offsets[i] - chunk_last_newline;
-      waiting_from = waiting_to = 0;
+  // Backward over the rest: `after` counts the line feeds from chunk
+  // `uncounted` on. A line feed found below a brace stays known as the last
+  // one before `found_below` (an offset), for the braces under it.
+  std::int64_t after = 0;
+  std::size_t uncounted = chunks;
+  std::int64_t found = 0;
+  std::int64_t found_below = -1;
+  for (std::ptrdiff_t i = depth - 1; i >= next; --i) {
+    std::size_t chunk = 0;
+    unsigned bit = 0;
+    place(i, chunk, bit);
+    after += newlines_in<Search>(block, chunk + 1, uncounted);
+    uncounted = chunk + 1;
+    const std::uint64_t newline = Search::newline_bits(block.bytes + chunk * chunk_bytes);
+    const std::uint64_t below = newline & ((std::uint64_t{1} << bit) - 1);
+    open.lines[i] = line_after - after - count_bits(newline & ~below & ~(std::uint64_t{1} << bit));
+    const std::int64_t chunk_offset = block.offset + static_cast<std::int64_t>(chunk * chunk_bytes);
+    if (below != 0) {
+      open.columns[i] = open.offsets[i] - (chunk_offset + highest_bit(below));
+      continue;
     }
-    for (; next >= forward_end && open.offsets[next] >= chunk_offset; --next) {
-      const auto bit = static_cast<unsigned>(open.offsets[next] - chunk_offset);
-      const std::uint64_t below = newline & ((std::uint64_t{1} << bit) - 1);
-      open.lines[next] = line_after - newlines_after - count_bits(newline & ~below & ~(std::uint64_t{1} << bit));
-      if (below != 0) {
-        open.columns[next] = open.offsets[next] - (chunk_offset + highest_bit(below));
-      } else {
-        if (waiting_from == waiting_to) waiting_to = next + 1;
-        waiting_from = next;
-      }
+    if (!(found < open.offsets[i] && open.offsets[i] < found_below)) {
+      found = last_newline_before<Search>(block, chunk, 0, block.last_newline);
+      found_below = chunk_offset;
     }
-    newlines_after += count_bits(newline);
+    open.columns[i] = open.offsets[i] - found;
   }
-  for (std::ptrdiff_t i = waiting_from; i < waiting_to; ++i) open.columns[i] = open.offsets[i] - block.last_newline;
 }
 
 // The offset of the last line feed of a block that holds one.

@@ -104,6 +104,8 @@ inline std::uint64_t unescaped(std::uint64_t braces, std::uint64_t backslashes, 
 //
 // Each search offers:
 //   newline_bits(chunk)  the line feeds of one chunk;
+//   count_newlines(chunk, chunks)
+//                        how many line feeds a run of chunks holds;
 //   scan(block, chunks, newlines, carry, on_chunk)
 //                        calls on_chunk(chunk, braces, opens) for each chunk
 //                        with a brace that no backslash escapes, in order,
@@ -128,6 +130,12 @@ struct PortableSearch {
     for (unsigned i = 0; i < chunk_bytes; ++i) found |= static_cast<std::uint64_t>(chunk[i] == '\n') << i;
     return found;
   }
+  static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
+    std::uint64_t counted = 0;
+    for (std::size_t c = 0; c < chunks; ++c) counted += count_bits(newline_bits(chunk + c * chunk_bytes));
+    return counted;
+  }
+
 
   template <typename OnChunk>
   static bool scan(const unsigned char *block, std::size_t chunks, std::uint64_t &newlines, std::uint64_t &carry,
@@ -182,6 +190,12 @@ struct Sse2Search {
     load(chunk, lanes);
     return bits(lanes, _mm_set1_epi8('\n'));
   }
+  static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
+    std::uint64_t counted = 0;
+    for (std::size_t c = 0; c < chunks; ++c) counted += count_bits(newline_bits(chunk + c * chunk_bytes));
+    return counted;
+  }
+
 
   // Braces and backslashes of one lane, as 0xFF bytes.
   static __m128i specials(__m128i bytes) {
@@ -255,6 +269,27 @@ struct Avx2Search {
   }
 
   QUILLMARK_AVX2_TARGET static std::uint64_t newline_bits(const unsigned char *chunk) { return bits_of(chunk, '\n'); }
+
+  // Line feeds are counted per byte lane, 2 a chunk at most, and summed
+  // before a lane can pass 255.
+  QUILLMARK_AVX2_TARGET static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
+    const __m256i newline = _mm256_set1_epi8('\n');
+    __m256i sums = _mm256_setzero_si256();
+    for (std::size_t from = 0; from < chunks; from += 127) {
+      const std::size_t to = from + 127 < chunks ? from + 127 : chunks;
+      __m256i lane_counts = _mm256_setzero_si256();
+      for (std::size_t c = from; c < to; ++c) {
+        const unsigned char *at = chunk + c * chunk_bytes;
+        lane_counts = _mm256_sub_epi8(
+            lane_counts, _mm256_cmpeq_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(at)), newline));
+        lane_counts = _mm256_sub_epi8(
+            lane_counts, _mm256_cmpeq_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(at + 32)), newline));
+      }
+      sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
+    }
+    return static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                      _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
 
   // Whether the byte after the backslash run that ends before chunk `chunk`
   // is escaped: the run is odd. A run through the whole block goes on with
@@ -397,6 +432,12 @@ struct NeonSearch {
     load(chunk, lanes);
     return bits_of(lanes, '\n');
   }
+  static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
+    std::uint64_t counted = 0;
+    for (std::size_t c = 0; c < chunks; ++c) counted += count_bits(newline_bits(chunk + c * chunk_bytes));
+    return counted;
+  }
+
 
   static uint8x16_t specials(uint8x16_t bytes) {
     const uint8x16_t braces = vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('{')), vceqq_u8(bytes, vdupq_n_u8('}')));
