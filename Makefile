@@ -96,14 +96,19 @@ arm64-test: native/differential.cpp $(NATIVE_HEADERS)
 WINDOWS_CRTS := msvcrt ucrt
 MINGW_CXXFLAGS := -std=gnu++14 -O2 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror -DNDEBUG \
 	-Itools/windows $(R_CPPFLAGS)
-# The compiler's own link recipe with UCRT in place of msvcrt.
-crt_flags = $(if $(filter ucrt,$(1)),-D_UCRT -specs=$(WINDOWS)/ucrt.specs)
+# A UCRT build finds mingw-w64's UCRT import library where the compiler
+# links msvcrt's.
+UCRT_RUNTIME := $(WINDOWS)/ucrt-runtime
+crt_flags = $(if $(filter ucrt,$(1)),-D_UCRT -L$(UCRT_RUNTIME))
 
 windows-dll: $(WINDOWS_CRTS:%=windows-dll-%)
 
-windows-dll-%:
+$(UCRT_RUNTIME)/libmsvcrt.a:
+	@mkdir -p $(@D)
+	cp "$$($(MINGW)-gcc -print-file-name=libucrt.a)" $@
+
+windows-dll-%: $(UCRT_RUNTIME)/libmsvcrt.a
 	@mkdir -p $(WINDOWS)/$*
-	$(MINGW)-gcc -dumpspecs | sed 's/-lmsvcrt/-lucrt/g' > $(WINDOWS)/ucrt.specs
 	$(MINGW)-dlltool -d tools/windows/R.def -l $(WINDOWS)/$*/libR.dll.a
 	for source in check_rtf_brackets init; do \
 	  $(MINGW)-g++ $(call crt_flags,$*) $(MINGW_CXXFLAGS) -c src/$$source.cpp -o $(WINDOWS)/$*/$$source.o \
