@@ -28,10 +28,7 @@ constexpr int max_open = table_size - 1;
 // Reads go through a fixed block in the checker's frame, whatever the file's
 // size: large enough that a read costs little beside the copy it makes, small
 // enough to stay in the processor's second-level cache.
-#ifndef QUILLMARK_BLOCK_KIB
-#define QUILLMARK_BLOCK_KIB 128
-#endif
-constexpr std::size_t block_bytes = std::size_t{QUILLMARK_BLOCK_KIB} * 1024;
+constexpr std::size_t block_bytes = std::size_t{128} * 1024;
 static_assert(block_bytes % pair_bytes == 0, "a block holds whole pairs of chunks");
 
 enum status_code : int {
@@ -65,20 +62,45 @@ struct BlockPlace {
   std::int64_t last_newline;  // offset of the last line feed before the block
 };
 
-// The line and column of byte `at` of the block, counted afresh: only for the
-// braces that are reported, at most two a file.
+// The line feeds of chunks [from, to) of the block.
+template <typename Search>
+inline std::int64_t newlines_in(const BlockPlace &block, std::size_t from, std::size_t to) {
+  return from < to ? static_cast<std::int64_t>(Search::count_newlines(block.bytes + from * chunk_bytes, to - from)) : 0;
+}
+
+// The offset of the last line feed in chunks [lowest, chunk) of the block,
+// or `otherwise` when they hold none.
+template <typename Search>
+inline std::int64_t last_newline_before(const BlockPlace &block, std::size_t chunk, std::size_t lowest,
+                                        std::int64_t otherwise) {
+  while (chunk > lowest) {
+    --chunk;
+    const std::uint64_t newline = Search::newline_bits(block.bytes + chunk * chunk_bytes);
+    if (newline != 0) return block.offset + static_cast<std::int64_t>(chunk * chunk_bytes + highest_bit(newline));
+  }
+  return otherwise;
+}
+
+// The line and column of byte `at` of the block, from the line of its chunk's
+// first byte and the last line feed before its chunk.
+template <typename Search>
+inline LineColumn place_in_chunk(const BlockPlace &block, std::size_t at, std::int64_t chunk_line,
+                                 std::int64_t newline_before_chunk) {
+  const std::size_t chunk = at / chunk_bytes;
+  const std::uint64_t below =
+      Search::newline_bits(block.bytes + chunk * chunk_bytes) & ((std::uint64_t{1} << (at % chunk_bytes)) - 1);
+  const std::int64_t chunk_offset = block.offset + static_cast<std::int64_t>(chunk * chunk_bytes);
+  const std::int64_t line_start = below != 0 ? chunk_offset + highest_bit(below) : newline_before_chunk;
+  return {chunk_line + count_bits(below), block.offset + static_cast<std::int64_t>(at) - line_start};
+}
+
+// The same counted afresh: only for the braces that are reported, at most two
+// a file.
 template <typename Search>
 inline LineColumn locate(const BlockPlace &block, std::size_t at) {
-  std::int64_t line = block.line;
-  std::int64_t last_newline = block.last_newline;
-  const std::size_t chunk_of_at = at / chunk_bytes;
-  for (std::size_t c = 0; c <= chunk_of_at; ++c) {
-    std::uint64_t newline = Search::newline_bits(block.bytes + c * chunk_bytes);
-    if (c == chunk_of_at) newline &= (std::uint64_t{1} << (at % chunk_bytes)) - 1;
-    line += count_bits(newline);
-    if (newline != 0) last_newline = block.offset + static_cast<std::int64_t>(c * chunk_bytes + highest_bit(newline));
-  }
-  return {line, block.offset + static_cast<std::int64_t>(at) - last_newline};
+  const std::size_t chunk = at / chunk_bytes;
+  return place_in_chunk<Search>(block, at, block.line + newlines_in<Search>(block, 0, chunk),
+                                last_newline_before<Search>(block, chunk, 0, block.last_newline));
 }
 
 // The findings that a brace can make on its own, kept out of the scan's
@@ -159,25 +181,6 @@ struct OpenBraces {
   std::int64_t columns[table_size];
 };
 
-// The line feeds of chunks [from, to) of the block.
-template <typename Search>
-inline std::int64_t newlines_in(const BlockPlace &block, std::size_t from, std::size_t to) {
-  return from < to ? static_cast<std::int64_t>(Search::count_newlines(block.bytes + from * chunk_bytes, to - from)) : 0;
-}
-
-// The offset of the last line feed in chunks [lowest, chunk) of the block,
-// or `otherwise` when they hold none.
-template <typename Search>
-inline std::int64_t last_newline_before(const BlockPlace &block, std::size_t chunk, std::size_t lowest,
-                                        std::int64_t otherwise) {
-  while (chunk > lowest) {
-    --chunk;
-    const std::uint64_t newline = Search::newline_bits(block.bytes + chunk * chunk_bytes);
-    if (newline != 0) return block.offset + static_cast<std::int64_t>(chunk * chunk_bytes + highest_bit(newline));
-  }
-  return otherwise;
-}
-
 // Works out the line and column of the open braces that the block holds.
 // They are the top of the table, and mostly near one end of the block: those
 // in its first half are counted from the start, the others from the end, and
@@ -190,33 +193,22 @@ inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std:
   while (first > 0 && open.offsets[first - 1] >= block.offset) --first;
   if (first == depth) return;
 
-  const auto place = [&](std::ptrdiff_t i, std::size_t &chunk, unsigned &bit) {
-    const auto at = static_cast<std::size_t>(open.offsets[i] - block.offset);
-    chunk = at / chunk_bytes;
-    bit = static_cast<unsigned>(at % chunk_bytes);
-  };
-
   // Forward over the first half: `line` is the line at the start of chunk
-  // `counted`, and `last_newline` the last line feed before chunk `searched`.
+  // `reached`, and `last_newline` the last line feed before it.
   std::int64_t line = block.line;
-  std::size_t counted = 0;
   std::int64_t last_newline = block.last_newline;
-  std::size_t searched = 0;
+  std::size_t reached = 0;
   std::ptrdiff_t next = first;
   for (; next < depth; ++next) {
-    std::size_t chunk = 0;
-    unsigned bit = 0;
-    place(next, chunk, bit);
+    const auto at = static_cast<std::size_t>(open.offsets[next] - block.offset);
+    const std::size_t chunk = at / chunk_bytes;
     if (chunk >= chunks / 2) break;
-    line += newlines_in<Search>(block, counted, chunk);
-    counted = chunk;
-    last_newline = last_newline_before<Search>(block, chunk, searched, last_newline);
-    searched = chunk;
-    const std::uint64_t below = Search::newline_bits(block.bytes + chunk * chunk_bytes) & ((std::uint64_t{1} << bit) - 1);
-    open.lines[next] = line + count_bits(below);
-    open.columns[next] =
-        open.offsets[next] - (below != 0 ? block.offset + static_cast<std::int64_t>(chunk * chunk_bytes + highest_bit(below))
-                                         : last_newline);
+    line += newlines_in<Search>(block, reached, chunk);
+    last_newline = last_newline_before<Search>(block, chunk, reached, last_newline);
+    reached = chunk;
+    const LineColumn place = place_in_chunk<Search>(block, at, line, last_newline);
+    open.lines[next] = place.line;
+    open.columns[next] = place.column;
   }
 
   // Backward over the rest: `after` counts the line feeds from chunk
@@ -227,9 +219,9 @@ inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std:
   std::int64_t found = 0;
   std::int64_t found_below = -1;
   for (std::ptrdiff_t i = depth - 1; i >= next; --i) {
-    std::size_t chunk = 0;
-    unsigned bit = 0;
-    place(i, chunk, bit);
+    const auto at = static_cast<std::size_t>(open.offsets[i] - block.offset);
+    const std::size_t chunk = at / chunk_bytes;
+    const auto bit = static_cast<unsigned>(at % chunk_bytes);
     after += newlines_in<Search>(block, chunk + 1, uncounted);
     uncounted = chunk + 1;
     const std::uint64_t newline = Search::newline_bits(block.bytes + chunk * chunk_bytes);
@@ -246,15 +238,6 @@ inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std:
     }
     open.columns[i] = open.offsets[i] - found;
   }
-}
-
-// The offset of the last line feed of a block that holds one.
-template <typename Search>
-inline std::int64_t last_newline_of(const BlockPlace &block, std::size_t chunks) {
-  std::size_t c = chunks;
-  std::uint64_t newline = 0;
-  while (newline == 0) newline = Search::newline_bits(block.bytes + --c * chunk_bytes);
-  return block.offset + static_cast<std::int64_t>(c * chunk_bytes + highest_bit(newline));
 }
 
 // Follows the braces of the chunks that the search hands over. Its state is
@@ -373,7 +356,7 @@ inline void check_stream_with(std::FILE *file, int *status) {
 
     const std::int64_t line_after = block.line + static_cast<std::int64_t>(newlines);
     settle_open_braces<Search>(block, chunks, line_after, follow.depth, open);
-    if (newlines != 0) block.last_newline = last_newline_of<Search>(block, chunks);
+    if (newlines != 0) block.last_newline = last_newline_before<Search>(block, chunks, 0, block.last_newline);
     block.line = line_after;
     if (got < block_bytes) break;
     bytes[-1] = bytes[block_bytes - 1];

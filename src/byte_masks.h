@@ -1,12 +1,12 @@
 // The fast search for the bytes that matter to the brace check.
 //
 // A block is searched 64 bytes (a chunk) at a time. For each chunk that holds
-// a brace or a backslash, the search hands the checker three bit masks, bit i
-// standing for byte i: braces, opening braces and backslashes. Line feeds are
-// only counted on the way; where the checker needs to know where they stand,
-// it asks for one chunk's line feeds with `newline_bits`. Every other byte is
-// ordinary text. Picture data and plain words, which hold no brace or
-// backslash, cost a test and a line-feed count per chunk.
+// a brace, the search drops the braces that a backslash escapes and hands the
+// checker two bit masks, bit i standing for byte i: the braces and the
+// opening braces. Line feeds are only counted on the way; where the checker
+// needs to know where they stand, it asks for one chunk's line feeds with
+// `newline_bits`. Every other byte is ordinary text. Picture data and plain
+// words, which hold no brace, cost a test and a line-feed count per chunk.
 //
 // x86-64 always has SSE2 (AVX2 is taken where the processor has it) and 64-bit
 // ARM always has NEON; every other target uses the portable search, which is
@@ -92,6 +92,14 @@ inline std::uint64_t deposit_bits_slowly(std::uint64_t bits, std::uint64_t mask)
   return out;
 }
 
+// The line feeds of a run of chunks, one chunk at a time.
+template <typename Search>
+inline std::uint64_t count_newlines_by_chunk(const unsigned char *chunk, std::size_t chunks) {
+  std::uint64_t counted = 0;
+  for (std::size_t c = 0; c < chunks; ++c) counted += count_bits(Search::newline_bits(chunk + c * chunk_bytes));
+  return counted;
+}
+
 // A chunk's braces less the escaped ones, keeping the escape carry from chunk
 // to chunk. Only a brace right after a backslash needs the escapes worked out.
 inline std::uint64_t unescaped(std::uint64_t braces, std::uint64_t backslashes, std::uint64_t &carry) {
@@ -131,11 +139,8 @@ struct PortableSearch {
     return found;
   }
   static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
-    std::uint64_t counted = 0;
-    for (std::size_t c = 0; c < chunks; ++c) counted += count_bits(newline_bits(chunk + c * chunk_bytes));
-    return counted;
+    return count_newlines_by_chunk<PortableSearch>(chunk, chunks);
   }
-
 
   template <typename OnChunk>
   static bool scan(const unsigned char *block, std::size_t chunks, std::uint64_t &newlines, std::uint64_t &carry,
@@ -191,11 +196,8 @@ struct Sse2Search {
     return bits(lanes, _mm_set1_epi8('\n'));
   }
   static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
-    std::uint64_t counted = 0;
-    for (std::size_t c = 0; c < chunks; ++c) counted += count_bits(newline_bits(chunk + c * chunk_bytes));
-    return counted;
+    return count_newlines_by_chunk<Sse2Search>(chunk, chunks);
   }
-
 
   // Braces and backslashes of one lane, as 0xFF bytes.
   static __m128i specials(__m128i bytes) {
@@ -310,8 +312,7 @@ struct Avx2Search {
   // before the chunk is found by going back.
   template <typename OnChunk>
   QUILLMARK_AVX2_TARGET static bool scan(const unsigned char *block, std::size_t chunks, std::uint64_t &newlines,
-                                         std::uint64_t &carry, OnChunk &caller_on_chunk) {
-    OnChunk on_chunk = caller_on_chunk;  // a copy of its own, held in registers
+                                         std::uint64_t &carry, OnChunk &on_chunk) {
     // A byte is a brace when it equals the entry that its low four bits pick
     // from this table: '{' and '}' differ there, every other entry is 0xFF,
     // which no byte below 0x80 equals, and a byte from 0x80 up picks 0.
@@ -368,11 +369,9 @@ struct Avx2Search {
       if (_mm256_testz_si256(any, any) != 0) continue;
       if (hand_over(c, first_low, first_high, first_braces_low, first_braces_high) ||
           hand_over(c + 1, second_low, second_high, second_braces_low, second_braces_high)) {
-        caller_on_chunk = on_chunk;
         return true;
       }
     }
-    caller_on_chunk = on_chunk;
     carry = escaped_after(block, chunks, block_carry);
     sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
     newlines += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
@@ -433,11 +432,8 @@ struct NeonSearch {
     return bits_of(lanes, '\n');
   }
   static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
-    std::uint64_t counted = 0;
-    for (std::size_t c = 0; c < chunks; ++c) counted += count_bits(newline_bits(chunk + c * chunk_bytes));
-    return counted;
+    return count_newlines_by_chunk<NeonSearch>(chunk, chunks);
   }
-
 
   static uint8x16_t specials(uint8x16_t bytes) {
     const uint8x16_t braces = vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('{')), vceqq_u8(bytes, vdupq_n_u8('}')));
