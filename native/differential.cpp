@@ -95,6 +95,44 @@ void random_mixes(std::mt19937_64 &random, int count, std::size_t longest) {
   }
 }
 
+// Documents whose groups stay open for long stretches: the depth wanders
+// without falling to 0, through stretches of text, escaped braces and
+// line feeds, with braces anywhere from sparse to many in a chunk, and ends
+// with some groups left open. They keep braces open across the read blocks.
+void random_documents(std::mt19937_64 &random, int count, std::size_t longest) {
+  const std::vector<std::string> texts = {"a", "\n", "\\", "\\{", "\\}", "\\\\", "\\par ", "\r\n", "\r"};
+  std::uniform_int_distribution<std::size_t> length(0, longest);
+  std::uniform_int_distribution<std::size_t> pick_text(0, texts.size() - 1);
+  std::uniform_int_distribution<int> percent(0, 99);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t size = length(random);
+    const int brace_percent = 1 + percent(random) % 60;
+    const int close_percent = 40 + percent(random) % 20;
+    const std::ptrdiff_t deepest = std::vector<std::ptrdiff_t>{3, 40, 998, 1002}[random() % 4];
+    const std::size_t text_run = std::size_t{1} << (random() % 16);
+    std::string bytes = head;
+    std::ptrdiff_t depth = 1;
+    while (bytes.size() < size) {
+      if (percent(random) < brace_percent) {
+        if (depth > 1 && (percent(random) < close_percent || depth >= deepest)) {
+          bytes += '}';
+          --depth;
+        } else {
+          bytes += '{';
+          ++depth;
+        }
+      } else {
+        const std::size_t run = 1 + random() % text_run;
+        for (std::size_t j = 0; j < run; ++j) bytes += texts[pick_text(random)];
+      }
+    }
+    for (std::ptrdiff_t close = static_cast<std::ptrdiff_t>(random() % 4); close > 0 && depth > 0; --close, --depth) {
+      bytes += '}';
+    }
+    compare("random document", bytes);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -103,15 +141,15 @@ int main() {
 
   std::mt19937_64 random(20261222);
   edge_cases();
-  // Chunk and pair edges, and the read-block edges, each offset by the
-  // opening characters read before the first block.
+  // Chunk and pair edges, and the read-block edges.
   const auto block = static_cast<std::int64_t>(quillmark::block_bytes);
   for (std::int64_t edge : {std::int64_t{64}, std::int64_t{128}, std::int64_t{192}, block / 2, block, block + 64,
                             block + 128, 2 * block}) {
-    edges_at(edge + 6, "edge");
+    edges_at(edge, "edge");
   }
   random_mixes(random, 20000, 300);
   random_mixes(random, 60, 3 * quillmark::block_bytes);
+  random_documents(random, 300, 3 * quillmark::block_bytes);
   const unsigned probe = 1;
   const bool little_endian = *reinterpret_cast<const unsigned char *>(&probe) == 1;
   std::printf("differential: searches %s against the model, on a %s-endian target with %zu-bit pointers\n"

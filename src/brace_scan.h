@@ -75,7 +75,7 @@ inline std::int64_t last_newline_before(const BlockPlace &block, std::size_t chu
                                         std::int64_t otherwise) {
   while (chunk > lowest) {
     --chunk;
-    const std::uint64_t newline = Search::newline_bits(block.bytes + chunk * chunk_bytes);
+    const std::uint64_t newline = Search::byte_bits(block.bytes + chunk * chunk_bytes, '\n');
     if (newline != 0) return block.offset + static_cast<std::int64_t>(chunk * chunk_bytes + highest_bit(newline));
   }
   return otherwise;
@@ -88,7 +88,7 @@ inline LineColumn place_in_chunk(const BlockPlace &block, std::size_t at, std::i
                                  std::int64_t newline_before_chunk) {
   const std::size_t chunk = at / chunk_bytes;
   const std::uint64_t below =
-      Search::newline_bits(block.bytes + chunk * chunk_bytes) & ((std::uint64_t{1} << (at % chunk_bytes)) - 1);
+      Search::byte_bits(block.bytes + chunk * chunk_bytes, '\n') & ((std::uint64_t{1} << (at % chunk_bytes)) - 1);
   const std::int64_t chunk_offset = block.offset + static_cast<std::int64_t>(chunk * chunk_bytes);
   const std::int64_t line_start = below != 0 ? chunk_offset + highest_bit(below) : newline_before_chunk;
   return {chunk_line + count_bits(below), block.offset + static_cast<std::int64_t>(at) - line_start};
@@ -171,26 +171,23 @@ constexpr BraceRuns make_brace_runs() {
 constexpr BraceRuns brace_runs = make_brace_runs();
 
 // The open-brace table: where each open brace stands, outermost first; entry
-// 0 is the brace of the opening characters. A brace is first noted by its
-// offset alone; its line and column are worked out when its block is done, if
-// it is still open then.
+// 0 is the brace of the opening characters. The table is brought up to date
+// when a block is done: the block's braces still open then are found by going
+// back from its end, and their lines and columns worked out.
 struct OpenBraces {
-  // One spare slot: a run of braces notes two offsets past its last open one.
-  std::int64_t offsets[table_size + 1];
+  std::int64_t offsets[table_size];
   std::int64_t lines[table_size];
   std::int64_t columns[table_size];
 };
 
-// Works out the line and column of the open braces that the block holds.
-// They are the top of the table, and mostly near one end of the block: those
-// in its first half are counted from the start, the others from the end, and
-// every byte is looked at once at most. `line_after` is the line of the byte
-// after the block.
+// Works out the line and column of the open braces that the block holds:
+// the table's entries from `first` up to `depth`. They are mostly near one
+// end of the block: those in its first half are counted from the start, the
+// others from the end, and every byte is looked at once at most. `line_after`
+// is the line of the byte after the block.
 template <typename Search>
 inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std::int64_t line_after,
-                               std::ptrdiff_t depth, OpenBraces &open) {
-  std::ptrdiff_t first = depth;  // the block's first open brace
-  while (first > 0 && open.offsets[first - 1] >= block.offset) --first;
+                               std::ptrdiff_t first, std::ptrdiff_t depth, OpenBraces &open) {
   if (first == depth) return;
 
   // Forward over the first half: `line` is the line at the start of chunk
@@ -200,6 +197,9 @@ inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std:
   std::size_t reached = 0;
   std::ptrdiff_t next = first;
   for (; next < depth; ++next) {
+    // The entries from `first` up were noted by note_open_braces, which the
+    // analyzer cannot follow.
+    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
     const auto at = static_cast<std::size_t>(open.offsets[next] - block.offset);
     const std::size_t chunk = at / chunk_bytes;
     if (chunk >= chunks / 2) break;
@@ -224,7 +224,7 @@ inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std:
     const auto bit = static_cast<unsigned>(at % chunk_bytes);
     after += newlines_in<Search>(block, chunk + 1, uncounted);
     uncounted = chunk + 1;
-    const std::uint64_t newline = Search::newline_bits(block.bytes + chunk * chunk_bytes);
+    const std::uint64_t newline = Search::byte_bits(block.bytes + chunk * chunk_bytes, '\n');
     const std::uint64_t below = newline & ((std::uint64_t{1} << bit) - 1);
     open.lines[i] = line_after - after - count_bits(newline & ~below & ~(std::uint64_t{1} << bit));
     const std::int64_t chunk_offset = block.offset + static_cast<std::int64_t>(chunk * chunk_bytes);
@@ -240,17 +240,20 @@ inline void settle_open_braces(const BlockPlace &block, std::size_t chunks, std:
   }
 }
 
-// Follows the braces of the chunks that the search hands over. Its state is
-// plain values, so that the search's loop keeps it in registers.
+// Follows the braces of the chunks that the search hands over: the depth,
+// the lowest depth of the block so far, and where the outermost group first
+// closes or the scan must stop. Nothing is noted per brace; the braces still
+// open when the block is done are found again then. Its state is plain values,
+// so that the search's loop keeps it in registers.
 template <typename Search>
 struct BraceFollower {
   // A place in the block that no brace takes.
   static constexpr std::size_t nowhere = ~std::size_t{0};
 
   std::ptrdiff_t depth;
+  std::ptrdiff_t lowest;
+  std::size_t braces_end;  // the chunk after the block's last with a brace
   bool completed;
-  OpenBraces *open;
-  const BlockPlace *block;
   // Where in the block the outermost group first closed, to be reported
   // once the block is scanned; and where the brace stands that stops the
   // scan: one too deep or one without a partner.
@@ -259,29 +262,16 @@ struct BraceFollower {
 
   // Says whether the scan must stop.
   bool operator()(std::size_t chunk, std::uint64_t braces, std::uint64_t opens) {
-    const std::int64_t chunk_offset = block->offset + static_cast<std::int64_t>(chunk * chunk_bytes);
+    braces_end = chunk + 1;
     opens &= braces;
-
-    std::int64_t *offsets = open->offsets;
     // Up to 8 braces that cannot take the depth to 0 or past the limit are
-    // followed at once: the depths below the run's lowest keep their
-    // braces, and the run's opening braces still open go on top.
+    // followed at once.
     const unsigned count = Search::fast_deposit ? count_bits(braces) : 9;
     if (count <= 8) {
       const BraceRun &run = brace_runs.runs[Search::extract_bits(opens, braces) | (1U << count)];
-      const std::ptrdiff_t lowest = run.lowest;
-      const std::ptrdiff_t highest = run.highest;
-      if (depth + lowest > 0 && depth + highest <= max_open) {
-        std::ptrdiff_t top = depth + lowest;
-        std::uint64_t still_open = Search::deposit_bits(run.still_open, braces);
-        // Mostly one or none: two are noted without a test, into free slots.
-        constexpr std::uint64_t none = std::uint64_t{1} << 63;
-        offsets[top] = chunk_offset + lowest_bit(still_open | none);
-        still_open &= still_open - 1;
-        offsets[top + 1] = chunk_offset + lowest_bit(still_open | none);
-        for (still_open &= still_open - 1, top += 2; still_open != 0; still_open &= still_open - 1, ++top) {
-          offsets[top] = chunk_offset + lowest_bit(still_open);
-        }
+      const std::ptrdiff_t run_lowest = depth + run.lowest;
+      if (run_lowest > 0 && depth + run.highest <= max_open) {
+        lowest = run_lowest < lowest ? run_lowest : lowest;
         depth += 2 * static_cast<std::ptrdiff_t>(count_bits(opens)) - static_cast<std::ptrdiff_t>(count);
         return false;
       }
@@ -290,10 +280,8 @@ struct BraceFollower {
     std::ptrdiff_t level = depth;
     for (; braces != 0; braces &= braces - 1) {
       const unsigned bit = lowest_bit(braces);
-      // Noted for a close too: the slot above the innermost open brace is
-      // free, and the table has room for one past the limit.
-      offsets[level] = chunk_offset + bit;
       level += static_cast<std::ptrdiff_t>((opens >> bit) & 1U) * 2 - 1;
+      lowest = level < lowest ? level : lowest;
       if (static_cast<std::size_t>(level - 1) < static_cast<std::size_t>(max_open)) continue;
       // Only the first close of the outermost group is reported; the scan
       // goes on to the end of the file.
@@ -311,39 +299,104 @@ struct BraceFollower {
   }
 };
 
+// The lowest depth that a chunk's braces reach, relative to the depth before
+// them, and which of its opening braces are still open after them.
+template <typename Search>
+inline std::ptrdiff_t chunk_run(std::uint64_t braces, std::uint64_t opens, std::uint64_t &still_open) {
+  const unsigned count = count_bits(braces);
+  if (Search::fast_deposit && count <= 8) {
+    const BraceRun &run = brace_runs.runs[Search::extract_bits(opens, braces) | (1U << count)];
+    still_open = Search::deposit_bits(run.still_open, braces);
+    return run.lowest;
+  }
+  // From the last brace back: an opening brace is closed within the chunk
+  // when a closing one after it is still unmatched.
+  std::ptrdiff_t unmatched = 0;
+  still_open = 0;
+  for (; braces != 0; braces &= ~(std::uint64_t{1} << highest_bit(braces))) {
+    const std::uint64_t brace = std::uint64_t{1} << highest_bit(braces);
+    if ((opens & brace) == 0) {
+      ++unmatched;
+    } else if (unmatched > 0) {
+      --unmatched;
+    } else {
+      still_open |= brace;
+    }
+  }
+  return -unmatched;
+}
+
+// Notes the offsets of the braces that the block opened and left open: the
+// table's entries from `lowest`, the lowest depth of the block, up to `depth`
+// at its end. They are found by going back from `braces_end`, the chunk after
+// the block's last brace, chunk by chunk, until the depth has come down to
+// `lowest`; below that, the table holds what it held before the block.
+template <typename Search>
+inline void note_open_braces(const BlockPlace &block, std::size_t braces_end, std::uint64_t block_carry,
+                             std::ptrdiff_t lowest, std::ptrdiff_t depth, OpenBraces &open) {
+  // `noted` is the lowest depth from the end of chunk `chunk` on: entries
+  // from it up are noted.
+  std::ptrdiff_t noted = depth;
+  std::ptrdiff_t end_depth = depth;  // after chunk `chunk`
+  for (std::size_t chunk = braces_end; noted > lowest && chunk-- > 0;) {
+    std::uint64_t opens = 0;
+    const std::uint64_t braces = chunk_braces<Search>(block.bytes, chunk, block_carry, opens);
+    if (braces == 0) continue;
+    std::uint64_t still_open = 0;
+    const std::ptrdiff_t start_depth =
+        end_depth - (2 * static_cast<std::ptrdiff_t>(count_bits(opens)) - static_cast<std::ptrdiff_t>(count_bits(braces)));
+    // The chunk's braces still open after it take the entries from its
+    // lowest depth up, in order; those under `noted` stay open to the end.
+    std::ptrdiff_t entry = start_depth + chunk_run<Search>(braces, opens, still_open);
+    const std::ptrdiff_t chunk_lowest = entry;
+    const std::int64_t chunk_offset = block.offset + static_cast<std::int64_t>(chunk * chunk_bytes);
+    for (; entry < noted && still_open != 0; ++entry, still_open &= still_open - 1) {
+      open.offsets[entry] = chunk_offset + lowest_bit(still_open);
+    }
+    noted = chunk_lowest < noted ? chunk_lowest : noted;
+    end_depth = start_depth;
+  }
+}
+
 // Checks an open stream from its first byte and reports on the console, with
 // `Search` finding the bytes that matter; the stream stays open.
 template <typename Search>
 inline void check_stream_with(std::FILE *file, int *status) {
-  for (int i = 0; i < opening_length; ++i) {
-    if (std::getc(file) != static_cast<unsigned char>(opening[i])) {
-      Rprintf("First %d characters of RTF file must begin with '%s'. Ending early.\n", opening_length, opening);
-      *status = status_bad_opening;
-      return;
-    }
+  // The block, with room before it for the last byte of the block before.
+  alignas(64) unsigned char buffer[chunk_bytes + block_bytes];
+  unsigned char *bytes = buffer + chunk_bytes;
+  bytes[-1] = 0;  // nothing stands before the file
+  // The first block is read whole, opening characters and all, so that every
+  // read fills a block at a multiple of the block's size into the file.
+  std::size_t got = std::fread(bytes, 1, block_bytes, file);
+  if (got < static_cast<std::size_t>(opening_length) || std::memcmp(bytes, opening, opening_length) != 0) {
+    Rprintf("First %d characters of RTF file must begin with '%s'. Ending early.\n", opening_length, opening);
+    *status = status_bad_opening;
+    return;
   }
+  // The opening's brace is the table's entry 0, and none of its other bytes
+  // is a brace, a line feed or a backslash before the byte after it.
+  std::memset(bytes, 0, opening_length);
 
   OpenBraces open;
   open.offsets[0] = 0;
   open.lines[0] = 1;
   open.columns[0] = 1;
 
-  // The block, with room before it for the last byte of the block before.
-  alignas(64) unsigned char buffer[chunk_bytes + block_bytes];
-  unsigned char *bytes = buffer + chunk_bytes;
-  bytes[-1] = opening[opening_length - 1];
-  BlockPlace block{bytes, opening_length, 1, -1};
-  BraceFollower<Search> follow{1, false, &open, &block, BraceFollower<Search>::nowhere, 0};
+  BlockPlace block{bytes, 0, 1, -1};
+  BraceFollower<Search> follow{1, 1, 0, false, BraceFollower<Search>::nowhere, 0};
   std::uint64_t escape_carry = 0;  // the block's first byte is escaped
 
   for (;;) {
-    const std::size_t got = std::fread(bytes, 1, block_bytes, file);
     // A short read is the end of the file or a read error; both end the scan.
     // The last chunks are padded with bytes that match nothing.
     const std::size_t padded = (got + pair_bytes - 1) / pair_bytes * pair_bytes;
     std::memset(bytes + got, 0, padded - got);
     const std::size_t chunks = padded / chunk_bytes;
     std::uint64_t newlines = 0;
+    const std::uint64_t block_carry = escape_carry;
+    follow.lowest = follow.depth;
+    follow.braces_end = 0;
     const bool stopped = Search::scan(bytes, chunks, newlines, escape_carry, follow);
     if (follow.completion_at != BraceFollower<Search>::nowhere) {
       report_completion<Search>(block, follow.completion_at, status);
@@ -355,16 +408,20 @@ inline void check_stream_with(std::FILE *file, int *status) {
     }
 
     const std::int64_t line_after = block.line + static_cast<std::int64_t>(newlines);
-    settle_open_braces<Search>(block, chunks, line_after, follow.depth, open);
+    note_open_braces<Search>(block, follow.braces_end, block_carry, follow.lowest, follow.depth, open);
+    settle_open_braces<Search>(block, chunks, line_after, follow.lowest, follow.depth, open);
     if (newlines != 0) block.last_newline = last_newline_before<Search>(block, chunks, 0, block.last_newline);
     block.line = line_after;
     if (got < block_bytes) break;
     bytes[-1] = bytes[block_bytes - 1];
     block.offset += static_cast<std::int64_t>(got);
+    got = std::fread(bytes, 1, block_bytes, file);
   }
 
   // Outermost first; the innermost brace's status is the one that stays.
   for (std::ptrdiff_t i = 0; i < follow.depth; ++i) {
+    // Every open entry was settled when its block was done.
+    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
     if (open.lines[i] == 1 && open.columns[i] == 1) {
       Rprintf("Opening '{' of RTF file at line 1, column 1 was never closed.\n");
       *status = status_outer_open;

@@ -5,7 +5,7 @@
 // checker two bit masks, bit i standing for byte i: the braces and the
 // opening braces. Line feeds are only counted on the way; where the checker
 // needs to know where they stand, it asks for one chunk's line feeds with
-// `newline_bits`. Every other byte is ordinary text. Picture data and plain
+// `byte_bits`. Every other byte is ordinary text. Picture data and plain
 // words, which hold no brace, cost a test and a line-feed count per chunk.
 //
 // x86-64 always has SSE2 (AVX2 is taken where the processor has it) and 64-bit
@@ -96,7 +96,7 @@ inline std::uint64_t deposit_bits_slowly(std::uint64_t bits, std::uint64_t mask)
 template <typename Search>
 inline std::uint64_t count_newlines_by_chunk(const unsigned char *chunk, std::size_t chunks) {
   std::uint64_t counted = 0;
-  for (std::size_t c = 0; c < chunks; ++c) counted += count_bits(Search::newline_bits(chunk + c * chunk_bytes));
+  for (std::size_t c = 0; c < chunks; ++c) counted += count_bits(Search::byte_bits(chunk + c * chunk_bytes, '\n'));
   return counted;
 }
 
@@ -108,10 +108,44 @@ inline std::uint64_t unescaped(std::uint64_t braces, std::uint64_t backslashes, 
   return braces;
 }
 
+// Whether the first byte of chunk `chunk` of a block is escaped: the run of
+// backslashes that ends before it is odd. A run back to the block's start
+// goes on with `block_carry`, the same of the block's first byte.
+template <typename Search>
+inline std::uint64_t escape_into(const unsigned char *block, std::size_t chunk, std::uint64_t block_carry) {
+  while (chunk-- > 0) {
+    const std::uint64_t backslashes = Search::byte_bits(block + chunk * chunk_bytes, '\\');
+    // A chunk of backslashes alone changes nothing, since 64 is even.
+    if (backslashes != ~std::uint64_t{0}) return escape_carry_out(backslashes, 0);
+  }
+  return block_carry;
+}
+
+// The braces of one chunk that no backslash escapes, found afresh, and the
+// opening braces among them in `opens`.
+template <typename Search>
+inline std::uint64_t chunk_braces(const unsigned char *block, std::size_t chunk, std::uint64_t block_carry,
+                                  std::uint64_t &opens) {
+  const unsigned char *at = block + chunk * chunk_bytes;
+  opens = Search::byte_bits(at, '{');
+  std::uint64_t braces = opens | Search::byte_bits(at, '}');
+  if (braces == 0) return 0;
+  const std::uint64_t backslashes = Search::byte_bits(at, '\\');
+  // Only a brace right after a backslash, or the chunk's first byte, can be
+  // escaped.
+  if ((((backslashes << 1) | 1U) & braces) != 0) {
+    std::uint64_t carry = escape_into<Search>(block, chunk, block_carry);
+    braces &= ~escaped_bytes(backslashes, carry);
+  }
+  opens &= braces;
+  return braces;
+}
+
 // One byte at a time: the reference that the vector searches must match.
 //
 // Each search offers:
-//   newline_bits(chunk)  the line feeds of one chunk;
+//   byte_bits(chunk, wanted)
+//                        the bytes of one chunk equal to `wanted`;
 //   count_newlines(chunk, chunks)
 //                        how many line feeds a run of chunks holds;
 //   scan(block, chunks, newlines, carry, on_chunk)
@@ -133,9 +167,9 @@ struct PortableSearch {
   static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) { return extract_bits_slowly(bits, mask); }
   static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) { return deposit_bits_slowly(bits, mask); }
 
-  static std::uint64_t newline_bits(const unsigned char *chunk) {
+  static std::uint64_t byte_bits(const unsigned char *chunk, unsigned char wanted) {
     std::uint64_t found = 0;
-    for (unsigned i = 0; i < chunk_bytes; ++i) found |= static_cast<std::uint64_t>(chunk[i] == '\n') << i;
+    for (unsigned i = 0; i < chunk_bytes; ++i) found |= static_cast<std::uint64_t>(chunk[i] == wanted) << i;
     return found;
   }
   static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
@@ -190,10 +224,10 @@ struct Sse2Search {
     for (std::size_t i = 0; i < 4; ++i) lanes[i] = _mm_load_si128(reinterpret_cast<const __m128i *>(chunk + 16 * i));
   }
 
-  static std::uint64_t newline_bits(const unsigned char *chunk) {
+  static std::uint64_t byte_bits(const unsigned char *chunk, unsigned char wanted) {
     __m128i lanes[4];
     load(chunk, lanes);
-    return bits(lanes, _mm_set1_epi8('\n'));
+    return bits(lanes, _mm_set1_epi8(static_cast<char>(wanted)));
   }
   static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
     return count_newlines_by_chunk<Sse2Search>(chunk, chunks);
@@ -264,13 +298,11 @@ struct Avx2Search {
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
   }
 
-  QUILLMARK_AVX2_TARGET static std::uint64_t bits_of(const unsigned char *chunk, char wanted) {
-    const __m256i needle = _mm256_set1_epi8(wanted);
+  QUILLMARK_AVX2_TARGET static std::uint64_t byte_bits(const unsigned char *chunk, unsigned char wanted) {
+    const __m256i needle = _mm256_set1_epi8(static_cast<char>(wanted));
     return bits(_mm256_cmpeq_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(chunk)), needle),
                 _mm256_cmpeq_epi8(_mm256_load_si256(reinterpret_cast<const __m256i *>(chunk + 32)), needle));
   }
-
-  QUILLMARK_AVX2_TARGET static std::uint64_t newline_bits(const unsigned char *chunk) { return bits_of(chunk, '\n'); }
 
   // Line feeds are counted per byte lane, 2 a chunk at most, and summed
   // before a lane can pass 255.
@@ -291,19 +323,6 @@ struct Avx2Search {
     }
     return static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
                                       _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
-  }
-
-  // Whether the byte after the backslash run that ends before chunk `chunk`
-  // is escaped: the run is odd. A run through the whole block goes on with
-  // `carry`, the block's own.
-  QUILLMARK_AVX2_TARGET static std::uint64_t escaped_after(const unsigned char *block, std::size_t chunk,
-                                                           std::uint64_t carry) {
-    while (chunk-- > 0) {
-      const std::uint64_t backslashes = bits_of(block + chunk * chunk_bytes, '\\');
-      // A chunk of backslashes alone changes nothing, since 64 is even.
-      if (backslashes != ~std::uint64_t{0}) return escape_carry_out(backslashes, 0);
-    }
-    return carry;
   }
 
   // Backslashes are not followed chunk by chunk here: a chunk only needs its
@@ -339,8 +358,8 @@ struct Avx2Search {
           braces_high, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 31)), backslash));
       const __m256i after = _mm256_or_si256(after_low, after_high);
       if (_mm256_testz_si256(after, after) == 0) {
-        std::uint64_t run_carry = escaped_after(block, chunk, block_carry);
-        braces &= ~escaped_bytes(bits_of(at, '\\'), run_carry);
+        std::uint64_t run_carry = escape_into<Avx2Search>(block, chunk, block_carry);
+        braces &= ~escaped_bytes(byte_bits(at, '\\'), run_carry);
         if (braces == 0) return false;
       }
       return on_chunk(chunk, braces, bits(_mm256_cmpeq_epi8(low, open), _mm256_cmpeq_epi8(high, open)));
@@ -372,7 +391,7 @@ struct Avx2Search {
         return true;
       }
     }
-    carry = escaped_after(block, chunks, block_carry);
+    carry = escape_into<Avx2Search>(block, chunks, block_carry);
     sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
     newlines += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
                                            _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
@@ -426,10 +445,10 @@ struct NeonSearch {
     for (std::size_t i = 0; i < 4; ++i) lanes[i] = vld1q_u8(chunk + 16 * i);
   }
 
-  static std::uint64_t newline_bits(const unsigned char *chunk) {
+  static std::uint64_t byte_bits(const unsigned char *chunk, unsigned char wanted) {
     uint8x16_t lanes[4];
     load(chunk, lanes);
-    return bits_of(lanes, '\n');
+    return bits_of(lanes, wanted);
   }
   static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
     return count_newlines_by_chunk<NeonSearch>(chunk, chunks);

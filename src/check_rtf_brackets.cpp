@@ -17,6 +17,9 @@ extern "C" attribute_visible void check_rtf_brackets(char **path, int *status) {
     quillmark::report_cannot_open(name, status);
     return;
   }
+  // The check reads whole blocks into a buffer of its own; the stream's
+  // buffer would only add a copy.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   quillmark::best_check()(file, status);
   std::fclose(file);
 }
