@@ -341,11 +341,9 @@ struct Avx2Search {
     const __m256i open = _mm256_set1_epi8('{');
     const __m256i backslash = _mm256_set1_epi8('\\');
     const std::uint64_t block_carry = carry;
-    // Line feeds are counted per byte lane, 4 a pair at most, and summed
-    // before a lane can pass 255.
-    __m256i lane_counts = _mm256_setzero_si256();
-    __m256i sums = _mm256_setzero_si256();
-    unsigned pairs_counted = 0;
+    // Bytes from '{' up are rare in RTF outside its groups' braces: a pair
+    // without one is passed after one test.
+    const __m256i below_open = _mm256_set1_epi8('{' - 1);
     // Hands one chunk over, if it holds a brace.
     const auto hand_over = [&](std::size_t chunk, __m256i low, __m256i high, __m256i braces_low,
                                __m256i braces_high) QUILLMARK_AVX2_TARGET {
@@ -364,35 +362,43 @@ struct Avx2Search {
       }
       return on_chunk(chunk, braces, bits(_mm256_cmpeq_epi8(low, open), _mm256_cmpeq_epi8(high, open)));
     };
-    for (std::size_t c = 0; c < chunks; c += 2) {
-      const unsigned char *at = block + c * chunk_bytes;
-      const __m256i first_low = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
-      const __m256i first_high = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 32));
-      const __m256i second_low = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 64));
-      const __m256i second_high = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 96));
-      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(first_low, newline));
-      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(first_high, newline));
-      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(second_low, newline));
-      lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(second_high, newline));
-      if (++pairs_counted == 63) {
-        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
-        lane_counts = _mm256_setzero_si256();
-        pairs_counted = 0;
+    // Line feeds are counted per byte lane, 4 a pair at most, and summed
+    // every 63 pairs, before a lane can pass 255.
+    constexpr std::size_t group_chunks = std::size_t{2} * 63;
+    __m256i sums = _mm256_setzero_si256();
+    for (std::size_t group = 0; group < chunks; group += group_chunks) {
+      const std::size_t group_end = group + group_chunks < chunks ? group + group_chunks : chunks;
+      __m256i lane_counts = _mm256_setzero_si256();
+      for (std::size_t c = group; c < group_end; c += 2) {
+        const unsigned char *at = block + c * chunk_bytes;
+        const __m256i first_low = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+        const __m256i first_high = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 32));
+        const __m256i second_low = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 64));
+        const __m256i second_high = _mm256_load_si256(reinterpret_cast<const __m256i *>(at + 96));
+        lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(first_low, newline));
+        lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(first_high, newline));
+        lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(second_low, newline));
+        lane_counts = _mm256_sub_epi8(lane_counts, _mm256_cmpeq_epi8(second_high, newline));
+        const __m256i highest = _mm256_max_epu8(_mm256_max_epu8(first_low, first_high),
+                                                _mm256_max_epu8(second_low, second_high));
+        const __m256i above = _mm256_subs_epu8(highest, below_open);
+        if (_mm256_testz_si256(above, above) != 0) continue;
+        const __m256i first_braces_low = _mm256_cmpeq_epi8(first_low, _mm256_shuffle_epi8(brace_table, first_low));
+        const __m256i first_braces_high = _mm256_cmpeq_epi8(first_high, _mm256_shuffle_epi8(brace_table, first_high));
+        const __m256i second_braces_low = _mm256_cmpeq_epi8(second_low, _mm256_shuffle_epi8(brace_table, second_low));
+        const __m256i second_braces_high =
+            _mm256_cmpeq_epi8(second_high, _mm256_shuffle_epi8(brace_table, second_high));
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(first_braces_low, first_braces_high),
+                                            _mm256_or_si256(second_braces_low, second_braces_high));
+        if (_mm256_testz_si256(any, any) != 0) continue;
+        if (hand_over(c, first_low, first_high, first_braces_low, first_braces_high) ||
+            hand_over(c + 1, second_low, second_high, second_braces_low, second_braces_high)) {
+          return true;
+        }
       }
-      const __m256i first_braces_low = _mm256_cmpeq_epi8(first_low, _mm256_shuffle_epi8(brace_table, first_low));
-      const __m256i first_braces_high = _mm256_cmpeq_epi8(first_high, _mm256_shuffle_epi8(brace_table, first_high));
-      const __m256i second_braces_low = _mm256_cmpeq_epi8(second_low, _mm256_shuffle_epi8(brace_table, second_low));
-      const __m256i second_braces_high = _mm256_cmpeq_epi8(second_high, _mm256_shuffle_epi8(brace_table, second_high));
-      const __m256i any = _mm256_or_si256(_mm256_or_si256(first_braces_low, first_braces_high),
-                                          _mm256_or_si256(second_braces_low, second_braces_high));
-      if (_mm256_testz_si256(any, any) != 0) continue;
-      if (hand_over(c, first_low, first_high, first_braces_low, first_braces_high) ||
-          hand_over(c + 1, second_low, second_high, second_braces_low, second_braces_high)) {
-        return true;
-      }
+      sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
     }
     carry = escape_into<Avx2Search>(block, chunks, block_carry);
-    sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
     newlines += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
                                            _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
     return false;
