@@ -127,12 +127,14 @@ __attribute__((noinline, cold)) inline void report_stop(std::ptrdiff_t depth, co
 
 // What a run of at most 8 braces does to the depth, looked up by the run's
 // kinds (bit i set when brace i opens) with a 1 above the last: the lowest
-// and highest depth it reaches, relative to the depth before it (so never
-// above 0 and never below 0 respectively), and which of its opening braces
-// are still open after it.
+// depth it reaches, relative to the depth before it (so never above 0); how
+// far above 1 that lowest depth may start for the run to stay within the
+// limit; the depth's change; and which of its opening braces are still open
+// after it.
 struct BraceRun {
   std::int16_t lowest;
-  std::int16_t highest;
+  std::int16_t headroom;
+  std::int16_t change;
   std::uint16_t still_open;
 };
 
@@ -161,8 +163,9 @@ constexpr BraceRuns make_brace_runs() {
         if (((kinds >> i) & 1U) != 0 && lowest_after >= levels[i]) still_open |= 1U << i;
         lowest_after = levels[i] < lowest_after ? levels[i] : lowest_after;
       }
-      table.runs[kinds | (1U << count)] = {static_cast<std::int16_t>(lowest), static_cast<std::int16_t>(highest),
-                                           static_cast<std::uint16_t>(still_open)};
+      table.runs[kinds | (1U << count)] = {static_cast<std::int16_t>(lowest),
+                                           static_cast<std::int16_t>(max_open - 1 - (highest - lowest)),
+                                           static_cast<std::int16_t>(level), static_cast<std::uint16_t>(still_open)};
     }
   }
   return table;
@@ -270,9 +273,10 @@ struct BraceFollower {
     if (count <= 8) {
       const BraceRun &run = brace_runs.runs[Search::extract_bits(opens, braces) | (1U << count)];
       const std::ptrdiff_t run_lowest = depth + run.lowest;
-      if (run_lowest > 0 && depth + run.highest <= max_open) {
+      // The lowest depth stays from 1 up, and the highest up to the limit.
+      if (static_cast<std::size_t>(run_lowest - 1) <= static_cast<std::size_t>(run.headroom)) {
         lowest = run_lowest < lowest ? run_lowest : lowest;
-        depth += 2 * static_cast<std::ptrdiff_t>(count_bits(opens)) - static_cast<std::ptrdiff_t>(count);
+        depth += run.change;
         return false;
       }
     }

@@ -338,7 +338,6 @@ struct Avx2Search {
     const __m256i brace_table = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '{', -1, '}', -1, -1,  //
                                                  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '{', -1, '}', -1, -1);
     const __m256i newline = _mm256_set1_epi8('\n');
-    const __m256i open = _mm256_set1_epi8('{');
     const __m256i backslash = _mm256_set1_epi8('\\');
     const std::uint64_t block_carry = carry;
     // Bytes from '{' up are rare in RTF outside its groups' braces: a pair
@@ -360,7 +359,8 @@ struct Avx2Search {
         braces &= ~escaped_bytes(byte_bits(at, '\\'), run_carry);
         if (braces == 0) return false;
       }
-      return on_chunk(chunk, braces, bits(_mm256_cmpeq_epi8(low, open), _mm256_cmpeq_epi8(high, open)));
+      // Bit 1 tells '{' from '}'.
+      return on_chunk(chunk, braces, bits(_mm256_slli_epi16(low, 6), _mm256_slli_epi16(high, 6)));
     };
     // Line feeds are counted per byte lane, 4 a pair at most, and summed
     // every 63 pairs, before a lane can pass 255.
