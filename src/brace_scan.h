@@ -347,8 +347,8 @@ inline void note_open_braces(const BlockPlace &block, std::size_t braces_end, st
     const std::uint64_t braces = chunk_braces<Search>(block.bytes, chunk, block_carry, opens);
     if (braces == 0) continue;
     std::uint64_t still_open = 0;
-    const std::ptrdiff_t start_depth =
-        end_depth - (2 * static_cast<std::ptrdiff_t>(count_bits(opens)) - static_cast<std::ptrdiff_t>(count_bits(braces)));
+    const auto opened = static_cast<std::ptrdiff_t>(count_bits(opens));
+    const std::ptrdiff_t start_depth = end_depth - (2 * opened - static_cast<std::ptrdiff_t>(count_bits(braces)));
     // The chunk's braces still open after it take the entries from its
     // lowest depth up, in order; those under `noted` stay open to the end.
     std::ptrdiff_t entry = start_depth + chunk_run<Search>(braces, opens, still_open);

@@ -212,70 +212,81 @@ struct Sse2Search {
   static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) { return extract_bits_slowly(bits, mask); }
   static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) { return deposit_bits_slowly(bits, mask); }
 
-  static std::uint64_t bits(const __m128i *lanes, __m128i wanted) {
-    const auto lane0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[0], wanted)));
-    const auto lane1 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[1], wanted)));
-    const auto lane2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[2], wanted)));
-    const auto lane3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lanes[3], wanted)));
-    return std::uint64_t{lane0} | std::uint64_t{lane1} << 16 | std::uint64_t{lane2} << 32 | std::uint64_t{lane3} << 48;
+  static std::uint64_t bits(__m128i lane0, __m128i lane1, __m128i lane2, __m128i lane3, __m128i wanted) {
+    const auto mask0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lane0, wanted)));
+    const auto mask1 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lane1, wanted)));
+    const auto mask2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lane2, wanted)));
+    const auto mask3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lane3, wanted)));
+    return std::uint64_t{mask0} | std::uint64_t{mask1} << 16 | std::uint64_t{mask2} << 32 | std::uint64_t{mask3} << 48;
   }
 
-  static void load(const unsigned char *chunk, __m128i *lanes) {
-    for (std::size_t i = 0; i < 4; ++i) lanes[i] = _mm_load_si128(reinterpret_cast<const __m128i *>(chunk + 16 * i));
-  }
+  static __m128i load(const unsigned char *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); }
 
+  // Also for the 64 bytes from any place in the block.
   static std::uint64_t byte_bits(const unsigned char *chunk, unsigned char wanted) {
-    __m128i lanes[4];
-    load(chunk, lanes);
-    return bits(lanes, _mm_set1_epi8(static_cast<char>(wanted)));
+    return bits(load(chunk), load(chunk + 16), load(chunk + 32), load(chunk + 48),
+                _mm_set1_epi8(static_cast<char>(wanted)));
   }
   static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
     return count_newlines_by_chunk<Sse2Search>(chunk, chunks);
   }
 
-  // Braces and backslashes of one lane, as 0xFF bytes.
-  static __m128i specials(__m128i bytes) {
-    const __m128i braces =
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
-    return _mm_or_si128(braces, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
-  }
-
+  // As the AVX2 search below: a pair of chunks without a byte from '{' up is
+  // passed after one test, and only a brace right after a backslash needs
+  // its chunk's escapes worked out.
   template <typename OnChunk>
   static bool scan(const unsigned char *block, std::size_t chunks, std::uint64_t &newlines, std::uint64_t &carry,
                    OnChunk &on_chunk) {
     const __m128i newline = _mm_set1_epi8('\n');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i below_open = _mm_set1_epi8('{' - 1);
+    const std::uint64_t block_carry = carry;
+    // Hands one chunk over, if it holds a brace.
+    const auto hand_over = [&](std::size_t chunk, __m128i lane0, __m128i lane1, __m128i lane2, __m128i lane3) {
+      const std::uint64_t opens = bits(lane0, lane1, lane2, lane3, open);
+      std::uint64_t braces = opens | bits(lane0, lane1, lane2, lane3, close);
+      if (braces == 0) return false;
+      const unsigned char *at = block + chunk * chunk_bytes;
+      if ((byte_bits(at - 1, '\\') & braces) != 0) {
+        std::uint64_t run_carry = escape_into<Sse2Search>(block, chunk, block_carry);
+        braces &= ~escaped_bytes(byte_bits(at, '\\'), run_carry);
+        if (braces == 0) return false;
+      }
+      return on_chunk(chunk, braces, opens);
+    };
     // Line feeds are counted per byte lane, 8 a pair at most, and summed
-    // before a lane can pass 255.
-    __m128i lane_counts = _mm_setzero_si128();
+    // every 31 pairs, before a lane can pass 255.
+    constexpr std::size_t group_chunks = std::size_t{2} * 31;
     __m128i sums = _mm_setzero_si128();
-    unsigned pairs_counted = 0;
-    for (std::size_t c = 0; c < chunks; c += 2) {
-      __m128i lanes[8];  // of both chunks
-      load(block + c * chunk_bytes, lanes);
-      load(block + (c + 1) * chunk_bytes, lanes + 4);
-      __m128i any = _mm_setzero_si128();
-      for (const __m128i lane : lanes) {
-        lane_counts = _mm_sub_epi8(lane_counts, _mm_cmpeq_epi8(lane, newline));
-        any = _mm_or_si128(any, specials(lane));
+    for (std::size_t group = 0; group < chunks; group += group_chunks) {
+      const std::size_t group_end = group + group_chunks < chunks ? group + group_chunks : chunks;
+      __m128i lane_counts = _mm_setzero_si128();
+      for (std::size_t c = group; c < group_end; c += 2) {
+        const unsigned char *at = block + c * chunk_bytes;
+        const __m128i lane0 = load(at);
+        const __m128i lane1 = load(at + 16);
+        const __m128i lane2 = load(at + 32);
+        const __m128i lane3 = load(at + 48);
+        const __m128i lane4 = load(at + 64);
+        const __m128i lane5 = load(at + 80);
+        const __m128i lane6 = load(at + 96);
+        const __m128i lane7 = load(at + 112);
+        const __m128i newlines01 = _mm_add_epi8(_mm_cmpeq_epi8(lane0, newline), _mm_cmpeq_epi8(lane1, newline));
+        const __m128i newlines23 = _mm_add_epi8(_mm_cmpeq_epi8(lane2, newline), _mm_cmpeq_epi8(lane3, newline));
+        const __m128i newlines45 = _mm_add_epi8(_mm_cmpeq_epi8(lane4, newline), _mm_cmpeq_epi8(lane5, newline));
+        const __m128i newlines67 = _mm_add_epi8(_mm_cmpeq_epi8(lane6, newline), _mm_cmpeq_epi8(lane7, newline));
+        lane_counts = _mm_sub_epi8(lane_counts, _mm_add_epi8(_mm_add_epi8(newlines01, newlines23),
+                                                             _mm_add_epi8(newlines45, newlines67)));
+        const __m128i highest = _mm_max_epu8(_mm_max_epu8(_mm_max_epu8(lane0, lane1), _mm_max_epu8(lane2, lane3)),
+                                             _mm_max_epu8(_mm_max_epu8(lane4, lane5), _mm_max_epu8(lane6, lane7)));
+        const __m128i above = _mm_subs_epu8(highest, below_open);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) == 0xFFFF) continue;
+        if (hand_over(c, lane0, lane1, lane2, lane3) || hand_over(c + 1, lane4, lane5, lane6, lane7)) return true;
       }
-      if (++pairs_counted == 31) {
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(lane_counts, _mm_setzero_si128()));
-        lane_counts = _mm_setzero_si128();
-        pairs_counted = 0;
-      }
-      if (_mm_movemask_epi8(any) == 0) {
-        carry = 0;
-        continue;
-      }
-      for (std::size_t half = 0; half < 2; ++half) {
-        const __m128i *chunk = lanes + 4 * half;
-        const std::uint64_t open = bits(chunk, _mm_set1_epi8('{'));
-        const std::uint64_t close = bits(chunk, _mm_set1_epi8('}'));
-        const std::uint64_t braces = unescaped(open | close, bits(chunk, _mm_set1_epi8('\\')), carry);
-        if (braces != 0 && on_chunk(c + half, braces, open)) return true;
-      }
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(lane_counts, _mm_setzero_si128()));
     }
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(lane_counts, _mm_setzero_si128()));
+    carry = escape_into<Sse2Search>(block, chunks, block_carry);
     newlines += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     return false;
