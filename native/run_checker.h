@@ -39,6 +39,9 @@ inline std::vector<Search> available_searches() {
 #elif defined(QUILLMARK_SIMD_NEON)
   searches.push_back({"neon", quillmark::check_neon});
 #endif
+#if defined(QUILLMARK_SIMD_BMI2)
+  if (quillmark::has_fast_deposit()) searches.push_back({"sse2+bmi2", quillmark::check_sse2_bmi2});
+#endif
 #if defined(QUILLMARK_SIMD_AVX2)
   if (quillmark::has_avx2()) searches.push_back({"avx2", quillmark::check_avx2});
 #endif

@@ -448,6 +448,14 @@ inline void check_portable(std::FILE *file, int *status) { check_stream_with<Por
 inline void check_sse2(std::FILE *file, int *status) { check_stream_with<Sse2Search>(file, status); }
 #endif
 
+#if defined(QUILLMARK_SIMD_BMI2)
+// The SSE2 check compiled for BMI2, for processors without a fast AVX2
+// search and for Windows.
+QUILLMARK_BMI2_TARGET __attribute__((flatten)) inline void check_sse2_bmi2(std::FILE *file, int *status) {
+  check_stream_with<Sse2Bmi2Search>(file, status);
+}
+#endif
+
 #if defined(QUILLMARK_SIMD_AVX2)
 // The whole check is compiled for AVX2, so that the search and the brace
 // handling around it make one loop.
@@ -463,6 +471,9 @@ inline void check_neon(std::FILE *file, int *status) { check_stream_with<NeonSea
 inline stream_check best_check() {
 #if defined(QUILLMARK_SIMD_AVX2)
   if (has_avx2()) return check_avx2;
+#endif
+#if defined(QUILLMARK_SIMD_BMI2)
+  if (has_fast_deposit()) return check_sse2_bmi2;
 #endif
 #if defined(QUILLMARK_SIMD_SSE2)
   return check_sse2;

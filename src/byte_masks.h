@@ -22,13 +22,18 @@
 #elif defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUILLMARK_SIMD_SSE2 1
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// The SSE2 search with the checker's bit moves done by BMI2.
+#define QUILLMARK_SIMD_BMI2 1
+#define QUILLMARK_BMI2_TARGET __attribute__((target("popcnt,bmi,bmi2")))
 // Not on Windows, where the compiler does not align the stack for 32-byte
 // vectors.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#include <immintrin.h>
+#if !defined(_WIN32)
 #define QUILLMARK_SIMD_AVX2 1
 // What the AVX2 search and the checker built around it may use.
 #define QUILLMARK_AVX2_TARGET __attribute__((target("avx2,popcnt,bmi,bmi2")))
+#endif
 #endif
 #elif defined(__aarch64__) || defined(_M_ARM64)
 #include <arm_neon.h>
@@ -293,6 +298,32 @@ struct Sse2Search {
   }
 };
 
+#if defined(QUILLMARK_SIMD_BMI2)
+
+struct Sse2Bmi2Search : Sse2Search {
+  static constexpr bool fast_deposit = true;
+  QUILLMARK_BMI2_TARGET static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) {
+    return _pext_u64(bits, mask);
+  }
+  QUILLMARK_BMI2_TARGET static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) {
+    return _pdep_u64(bits, mask);
+  }
+};
+
+// The checker counts with POPCNT and moves bits with BMI and BMI2 where the
+// processor has them, except on AMD processors before family 19h, which run
+// bit extraction and deposit as slow microcode.
+inline bool has_fast_deposit() {
+  const bool slow_deposit = __builtin_cpu_is("amd") != 0 &&
+                            (__builtin_cpu_is("amdfam10h") != 0 || __builtin_cpu_is("amdfam15h") != 0 ||
+                             __builtin_cpu_is("amdfam17h") != 0 || __builtin_cpu_is("btver1") != 0 ||
+                             __builtin_cpu_is("btver2") != 0);
+  return __builtin_cpu_supports("popcnt") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+         __builtin_cpu_supports("bmi2") != 0 && !slow_deposit;
+}
+
+#endif
+
 #if defined(QUILLMARK_SIMD_AVX2)
 
 struct Avx2Search {
@@ -416,17 +447,8 @@ struct Avx2Search {
   }
 };
 
-// The checker built around the AVX2 search also counts with POPCNT and
-// moves bits with BMI and BMI2, whose bit extraction and deposit AMD
-// processors before family 19h run as slow microcode: those take SSE2.
-inline bool has_avx2() {
-  const bool slow_deposit = __builtin_cpu_is("amd") != 0 &&
-                            (__builtin_cpu_is("amdfam10h") != 0 || __builtin_cpu_is("amdfam15h") != 0 ||
-                             __builtin_cpu_is("amdfam17h") != 0 || __builtin_cpu_is("btver1") != 0 ||
-                             __builtin_cpu_is("btver2") != 0);
-  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
-         __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0 && !slow_deposit;
-}
+// The AVX2 search is taken where the processor also moves bits fast.
+inline bool has_avx2() { return __builtin_cpu_supports("avx2") != 0 && has_fast_deposit(); }
 
 #endif
 
