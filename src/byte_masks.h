@@ -84,18 +84,49 @@ inline std::uint64_t escape_carry_out(std::uint64_t backslash, std::uint64_t car
   return static_cast<std::uint64_t>(__builtin_clzll(~backslash)) & 1U;
 }
 
-// Bit extraction and deposit, one bit at a time, for searches whose processor
-// has no fast instruction for them (they are then left unused).
-inline std::uint64_t extract_bits_slowly(std::uint64_t bits, std::uint64_t mask) {
-  std::uint64_t out = 0;
-  for (unsigned i = 0; mask != 0; mask &= mask - 1, ++i) out |= ((bits >> lowest_bit(mask)) & 1U) << i;
-  return out;
+// Bit extraction and deposit (the bits of a value at a mask's places,
+// packed, and back), one bit at a time, for searches whose processor has no
+// fast instruction for them: the checker then leaves them unused.
+struct SlowBitMoves {
+  static constexpr bool fast_deposit = false;
+  static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) {
+    std::uint64_t out = 0;
+    for (unsigned i = 0; mask != 0; mask &= mask - 1, ++i) out |= ((bits >> lowest_bit(mask)) & 1U) << i;
+    return out;
+  }
+  static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) {
+    std::uint64_t out = 0;
+    for (unsigned i = 0; mask != 0; mask &= mask - 1, ++i) out |= ((bits >> i) & 1U) << lowest_bit(mask);
+    return out;
+  }
+};
+
+#if defined(QUILLMARK_SIMD_BMI2)
+
+// The same in one instruction each.
+struct Bmi2BitMoves {
+  static constexpr bool fast_deposit = true;
+  QUILLMARK_BMI2_TARGET static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) {
+    return _pext_u64(bits, mask);
+  }
+  QUILLMARK_BMI2_TARGET static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) {
+    return _pdep_u64(bits, mask);
+  }
+};
+
+// The checker counts with POPCNT and moves bits with BMI and BMI2 where the
+// processor has them, except on AMD processors before family 19h, which run
+// bit extraction and deposit as slow microcode.
+inline bool has_fast_deposit() {
+  const bool slow_deposit = __builtin_cpu_is("amd") != 0 &&
+                            (__builtin_cpu_is("amdfam10h") != 0 || __builtin_cpu_is("amdfam15h") != 0 ||
+                             __builtin_cpu_is("amdfam17h") != 0 || __builtin_cpu_is("btver1") != 0 ||
+                             __builtin_cpu_is("btver2") != 0);
+  return __builtin_cpu_supports("popcnt") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+         __builtin_cpu_supports("bmi2") != 0 && !slow_deposit;
 }
-inline std::uint64_t deposit_bits_slowly(std::uint64_t bits, std::uint64_t mask) {
-  std::uint64_t out = 0;
-  for (unsigned i = 0; mask != 0; mask &= mask - 1, ++i) out |= ((bits >> i) & 1U) << lowest_bit(mask);
-  return out;
-}
+
+#endif
 
 // The line feeds of a run of chunks, one chunk at a time.
 template <typename Search>
@@ -163,14 +194,10 @@ inline std::uint64_t chunk_braces(const unsigned char *block, std::size_t chunk,
 //                        `newlines`. `carry` is 1 when the block's first byte
 //                        is escaped, and says the same of the next block on
 //                        return. The byte before the block can be read;
-//   fast_deposit         whether extract_bits and deposit_bits (the bits of a
-//                        value at a mask's places, packed, and back) are
-//                        single instructions, which the checker then uses to
-//                        follow a chunk's braces without a loop.
-struct PortableSearch {
-  static constexpr bool fast_deposit = false;
-  static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) { return extract_bits_slowly(bits, mask); }
-  static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) { return deposit_bits_slowly(bits, mask); }
+//   fast_deposit, extract_bits, deposit_bits
+//                        from SlowBitMoves or Bmi2BitMoves: whether the
+//                        checker can follow a chunk's braces without a loop.
+struct PortableSearch : SlowBitMoves {
 
   static std::uint64_t byte_bits(const unsigned char *chunk, unsigned char wanted) {
     std::uint64_t found = 0;
@@ -212,10 +239,9 @@ struct PortableSearch {
 
 #if defined(QUILLMARK_SIMD_SSE2)
 
-struct Sse2Search {
-  static constexpr bool fast_deposit = false;
-  static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) { return extract_bits_slowly(bits, mask); }
-  static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) { return deposit_bits_slowly(bits, mask); }
+// With the checker's bit moves as `BitMoves` does them.
+template <typename BitMoves>
+struct Sse2SearchWith : BitMoves {
 
   static std::uint64_t bits(__m128i lane0, __m128i lane1, __m128i lane2, __m128i lane3, __m128i wanted) {
     const auto mask0 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lane0, wanted)));
@@ -233,7 +259,7 @@ struct Sse2Search {
                 _mm_set1_epi8(static_cast<char>(wanted)));
   }
   static std::uint64_t count_newlines(const unsigned char *chunk, std::size_t chunks) {
-    return count_newlines_by_chunk<Sse2Search>(chunk, chunks);
+    return count_newlines_by_chunk<Sse2SearchWith>(chunk, chunks);
   }
 
   // As the AVX2 search below: a pair of chunks without a byte from '{' up is
@@ -254,7 +280,7 @@ struct Sse2Search {
       if (braces == 0) return false;
       const unsigned char *at = block + chunk * chunk_bytes;
       if ((byte_bits(at - 1, '\\') & braces) != 0) {
-        std::uint64_t run_carry = escape_into<Sse2Search>(block, chunk, block_carry);
+        std::uint64_t run_carry = escape_into<Sse2SearchWith>(block, chunk, block_carry);
         braces &= ~escaped_bytes(byte_bits(at, '\\'), run_carry);
         if (braces == 0) return false;
       }
@@ -291,49 +317,21 @@ struct Sse2Search {
       }
       sums = _mm_add_epi64(sums, _mm_sad_epu8(lane_counts, _mm_setzero_si128()));
     }
-    carry = escape_into<Sse2Search>(block, chunks, block_carry);
+    carry = escape_into<Sse2SearchWith>(block, chunks, block_carry);
     newlines += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
                 static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     return false;
   }
 };
 
+using Sse2Search = Sse2SearchWith<SlowBitMoves>;
 #if defined(QUILLMARK_SIMD_BMI2)
-
-struct Sse2Bmi2Search : Sse2Search {
-  static constexpr bool fast_deposit = true;
-  QUILLMARK_BMI2_TARGET static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) {
-    return _pext_u64(bits, mask);
-  }
-  QUILLMARK_BMI2_TARGET static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) {
-    return _pdep_u64(bits, mask);
-  }
-};
-
-// The checker counts with POPCNT and moves bits with BMI and BMI2 where the
-// processor has them, except on AMD processors before family 19h, which run
-// bit extraction and deposit as slow microcode.
-inline bool has_fast_deposit() {
-  const bool slow_deposit = __builtin_cpu_is("amd") != 0 &&
-                            (__builtin_cpu_is("amdfam10h") != 0 || __builtin_cpu_is("amdfam15h") != 0 ||
-                             __builtin_cpu_is("amdfam17h") != 0 || __builtin_cpu_is("btver1") != 0 ||
-                             __builtin_cpu_is("btver2") != 0);
-  return __builtin_cpu_supports("popcnt") != 0 && __builtin_cpu_supports("bmi") != 0 &&
-         __builtin_cpu_supports("bmi2") != 0 && !slow_deposit;
-}
-
+using Sse2Bmi2Search = Sse2SearchWith<Bmi2BitMoves>;
 #endif
 
 #if defined(QUILLMARK_SIMD_AVX2)
 
-struct Avx2Search {
-  static constexpr bool fast_deposit = true;
-  QUILLMARK_AVX2_TARGET static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) {
-    return _pext_u64(bits, mask);
-  }
-  QUILLMARK_AVX2_TARGET static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) {
-    return _pdep_u64(bits, mask);
-  }
+struct Avx2Search : Bmi2BitMoves {
 
   QUILLMARK_AVX2_TARGET static std::uint64_t bits(__m256i low, __m256i high) {
     return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
@@ -454,10 +452,7 @@ inline bool has_avx2() { return __builtin_cpu_supports("avx2") != 0 && has_fast_
 
 #elif defined(QUILLMARK_SIMD_NEON)
 
-struct NeonSearch {
-  static constexpr bool fast_deposit = false;
-  static std::uint64_t extract_bits(std::uint64_t bits, std::uint64_t mask) { return extract_bits_slowly(bits, mask); }
-  static std::uint64_t deposit_bits(std::uint64_t bits, std::uint64_t mask) { return deposit_bits_slowly(bits, mask); }
+struct NeonSearch : SlowBitMoves {
 
   // NEON has no movemask: weight each matching lane by its bit within the
   // byte, then three rounds of pairwise addition fold 64 lanes into 64 bits.
