@@ -56,25 +56,25 @@ test_that("the raw routine reads path[1] only and writes the status", {
   expect_identical(run$value[[1]], c(path, "ignored"))
 })
 
-# After the opening characters, reads go by blocks of 128 KiB: put the
-# interesting bytes on either side of the first edge, at offset 6 + 131072.
+# Reads go by blocks of 128 KiB from the start of the file: put the
+# interesting bytes on either side of the first edge, at offset 131072.
 test_that("positions and escapes hold across read blocks", {
   block <- 131072
   filler <- function(n) strrep("a", n)
   # The brace is the first byte of the second block.
-  first_byte <- local_rtf(h, filler(block), "}")
+  first_byte <- local_rtf(h, filler(block - 6), "}")
   expect_identical(console_of(check_rtf_brackets(first_byte))$text,
-                   paste0(complete_at(1, block + 7), line_count(1)))
+                   paste0(complete_at(1, block + 1), line_count(1)))
   # An odd backslash run split across the blocks escapes the brace after it.
-  split_odd <- local_rtf(h, filler(block - 2), "\\\\\\{}")
+  split_odd <- local_rtf(h, filler(block - 8), "\\\\\\{}")
   expect_identical(console_of(check_rtf_brackets(split_odd))$text,
-                   paste0(complete_at(1, block + 9), line_count(1)))
+                   paste0(complete_at(1, block + 3), line_count(1)))
   # An even run split the same way escapes nothing.
-  split_even <- local_rtf(h, filler(block - 1), "\\\\{}")
+  split_even <- local_rtf(h, filler(block - 7), "\\\\{}")
   expect_identical(console_of(check_rtf_brackets(split_even))$text,
                    paste0(never_closed(1, 1), line_count(1)))
   # A line feed as the last byte of a block starts the next line.
-  newline_at_end <- local_rtf(h, filler(block - 1), "\n}")
+  newline_at_end <- local_rtf(h, filler(block - 7), "\n}")
   expect_identical(console_of(check_rtf_brackets(newline_at_end))$text,
                    paste0(complete_at(2, 1), line_count(2)))
   # Many blocks, with lines that cross them.
@@ -83,17 +83,19 @@ test_that("positions and escapes hold across read blocks", {
                    paste0(complete_at(8, 3), line_count(8)))
 })
 
-# A brace still open when its block is done has its place worked out then,
-# from the start of the block for the first half and from the end for the
-# second; its line feed may stand in its chunk, in an earlier chunk or in an
-# earlier block.
+# A brace still open when its block is done is found again then, going back
+# from the block's last brace, and its place is worked out from the start of
+# the block for the first half and from the end for the second; its line feed
+# may stand in its chunk, in an earlier chunk or in an earlier block.
 test_that("braces open at the end of a read block keep their places", {
   filler <- function(n) strrep("a", n)
   cases <- list(
     list("line feed in the brace's chunk", c(h, filler(100000), "\nab{", filler(60000)), 2, 3),
     list("line feed in an earlier chunk", c(h, filler(70000), "\n", filler(30000), "{", filler(60000)), 2, 30001),
     list("line feed in an earlier block", c(h, "\n", filler(200000), "{", filler(10)), 2, 200001),
-    list("first half of the block", c(h, filler(1000), "\n", filler(9), "{", filler(200000)), 2, 10)
+    list("first half of the block", c(h, filler(1000), "\n", filler(9), "{", filler(200000)), 2, 10),
+    list("under many closed groups", c(h, filler(100), "\n", filler(5), "{", strrep("{\\b x}", 30000)), 2, 6),
+    list("under many braces a chunk, some escaped", c(h, "\n", filler(5), "{", strrep("{}\\{{\\}}", 40000)), 2, 6)
   )
   for (case in cases) {
     path <- do.call(local_rtf, as.list(case[[2]]))
