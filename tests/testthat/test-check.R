@@ -94,6 +94,7 @@ test_that("braces open at the end of a read block keep their places", {
     list("line feed in an earlier chunk", c(h, filler(70000), "\n", filler(30000), "{", filler(60000)), 2, 30001),
     list("line feed in an earlier block", c(h, "\n", filler(200000), "{", filler(10)), 2, 200001),
     list("first half of the block", c(h, filler(1000), "\n", filler(9), "{", filler(200000)), 2, 10),
+    list("with text and a closed group after it", c(h, "\n", filler(5), "{", filler(1000), "{}", filler(200000)), 2, 6),
     list("under many closed groups", c(h, filler(100), "\n", filler(5), "{", strrep("{\\b x}", 30000)), 2, 6),
     list("under many braces a chunk, some escaped", c(h, "\n", filler(5), "{", strrep("{}\\{{\\}}", 40000)), 2, 6)
   )
