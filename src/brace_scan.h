@@ -4,6 +4,7 @@
 #ifndef QUILLMARK_BRACE_SCAN_H
 #define QUILLMARK_BRACE_SCAN_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -153,15 +154,15 @@ constexpr BraceRuns make_brace_runs() {
       for (unsigned i = 0; i < count; ++i) {
         level += ((kinds >> i) & 1U) != 0 ? 1 : -1;
         levels[i] = level;
-        lowest = level < lowest ? level : lowest;
-        highest = level > highest ? level : highest;
+        lowest = std::min(lowest, level);
+        highest = std::max(highest, level);
       }
       // An opening brace stays open when no later depth falls below its own.
       unsigned still_open = 0;
       int lowest_after = 8;  // above any depth a run reaches
       for (unsigned i = count; i-- > 0;) {
         if (((kinds >> i) & 1U) != 0 && lowest_after >= levels[i]) still_open |= 1U << i;
-        lowest_after = levels[i] < lowest_after ? levels[i] : lowest_after;
+        lowest_after = std::min(lowest_after, levels[i]);
       }
       table.runs[kinds | (1U << count)] = {static_cast<std::int16_t>(lowest),
                                            static_cast<std::int16_t>(max_open - 1 - (highest - lowest)),
@@ -275,7 +276,7 @@ struct BraceFollower {
       const std::ptrdiff_t run_lowest = depth + run.lowest;
       // The lowest depth stays from 1 up, and the highest up to the limit.
       if (static_cast<std::size_t>(run_lowest - 1) <= static_cast<std::size_t>(run.headroom)) {
-        lowest = run_lowest < lowest ? run_lowest : lowest;
+        lowest = std::min(lowest, run_lowest);
         depth += run.change;
         return false;
       }
@@ -285,7 +286,7 @@ struct BraceFollower {
     for (; braces != 0; braces &= braces - 1) {
       const unsigned bit = lowest_bit(braces);
       level += static_cast<std::ptrdiff_t>((opens >> bit) & 1U) * 2 - 1;
-      lowest = level < lowest ? level : lowest;
+      lowest = std::min(lowest, level);
       if (static_cast<std::size_t>(level - 1) < static_cast<std::size_t>(max_open)) continue;
       // Only the first close of the outermost group is reported; the scan
       // goes on to the end of the file.
@@ -357,7 +358,7 @@ inline void note_open_braces(const BlockPlace &block, std::size_t braces_end, st
     for (; entry < noted && still_open != 0; ++entry, still_open &= still_open - 1) {
       open.offsets[entry] = chunk_offset + lowest_bit(still_open);
     }
-    noted = chunk_lowest < noted ? chunk_lowest : noted;
+    noted = std::min(noted, chunk_lowest);
     end_depth = start_depth;
   }
 }
