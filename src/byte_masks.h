@@ -428,9 +428,6 @@ struct Avx2Search : Bmi2BitMoves {
         const __m256i second_braces_low = _mm256_cmpeq_epi8(second_low, _mm256_shuffle_epi8(brace_table, second_low));
         const __m256i second_braces_high =
             _mm256_cmpeq_epi8(second_high, _mm256_shuffle_epi8(brace_table, second_high));
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(first_braces_low, first_braces_high),
-                                            _mm256_or_si256(second_braces_low, second_braces_high));
-        if (_mm256_testz_si256(any, any) != 0) continue;
         if (hand_over(c, first_low, first_high, first_braces_low, first_braces_high) ||
             hand_over(c + 1, second_low, second_high, second_braces_low, second_braces_high)) {
           return true;
