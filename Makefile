@@ -212,6 +212,11 @@ BENCH_GIB ?= 1
 BENCH_ROUNDS ?= 5
 # The last commit before the one-pass search.
 BENCH_BASELINE ?= 5bcd437
+# One processor for the whole benchmark (the check, cat and wc alike), so that
+# the scheduler's moves between processors stay out of the figures; set
+# BENCH_CPU= to leave it unpinned.
+BENCH_CPU ?= $(shell n=$$(nproc 2>/dev/null) && echo $$((n - 1)))
+BENCH_PIN = $(if $(BENCH_CPU),$(if $(shell command -v taskset 2>/dev/null),taskset -c $(BENCH_CPU)))
 bench:
 	$(call install-into,$(BUILD)/bench,/dev/null)
 	cp bench/per_character.cpp $(BUILD)/bench/
@@ -223,7 +228,7 @@ bench:
 	fi
 	$(CXX) -O2 -o $(BUILD)/bench/make_inputs bench/make_inputs.cpp
 	previous=$(BUILD)/bench/previous$(SHLIB_EXT); [ -f $$previous ] || previous=none; \
-	$(RSCRIPT) bench/bench.R $(BUILD)/bench/lib $(BUILD)/bench/per_character$(SHLIB_EXT) $$previous \
+	$(BENCH_PIN) $(RSCRIPT) bench/bench.R $(BUILD)/bench/lib $(BUILD)/bench/per_character$(SHLIB_EXT) $$previous \
 	  $(BUILD)/bench/make_inputs $(BENCH_GIB) $(BENCH_ROUNDS)
 
 clean:

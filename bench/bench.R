@@ -27,10 +27,12 @@ dir.create(work)
 on.exit(unlink(work, recursive = TRUE), add = TRUE)
 log_file <- file.path(work, "console.log")
 
-peak_rss_kib <- function() {
-  status <- readLines("/proc/self/status")
-  as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmHWM:", status, value = TRUE)))
+# A field of this process's status, as the kernel prints it.
+proc_status <- function(field) {
+  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+  sub("^[^:]*:\\s*", "", line)
 }
+peak_rss_kib <- function() as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", proc_status("VmHWM")))
 
 seconds <- function(code) {
   start <- proc.time()[["elapsed"]]
@@ -96,8 +98,8 @@ for (round in seq_len(rounds)) {
 gbs <- sweep(times, 1, sizes, function(time, size) size / time / 1e9)
 median_gbs <- apply(gbs, c(1, 2), stats::median)
 
-cat(sprintf("quillmark benchmark: %s, R %s, %d interleaved rounds, files of %.2f GiB; GB/s as median [min-max]\n",
-            R.version$platform, getRversion(), rounds, gib))
+cat(sprintf("quillmark benchmark: %s, R %s, processors %s, %d interleaved rounds, files of %.2f GiB; GB/s as median [min-max]\n",
+            R.version$platform, getRversion(), proc_status("Cpus_allowed_list"), rounds, gib))
 for (file in names(files)) {
   cat(sprintf("%s (status %d):\n", file, statuses[[file]]))
   for (measure in names(measures)) {
