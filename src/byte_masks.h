@@ -6,12 +6,13 @@
 // opening braces. Line feeds are only counted on the way; where the checker
 // needs to know where they stand, it asks for one chunk's line feeds with
 // `byte_bits`. Every other byte is ordinary text. Picture data and plain
-// words, which hold no brace, cost a test and a line-feed count per chunk.
+// words, which hold no byte from '{' up, cost the vector searches one test
+// and a line-feed count per pair of chunks.
 //
-// x86-64 always has SSE2 (AVX2 is taken where the processor has it) and 64-bit
-// ARM always has NEON; every other target uses the portable search, which is
-// also compiled everywhere as the reference. Defining QUILLMARK_PORTABLE builds
-// the portable search alone.
+// x86-64 always has SSE2 (AVX2 is taken where the processor has it, and BMI2
+// bit moves with SSE2 elsewhere) and 64-bit ARM always has NEON; every other
+// target uses the portable search, which is also compiled everywhere as the
+// reference. Defining QUILLMARK_PORTABLE builds the portable search alone.
 #ifndef QUILLMARK_BYTE_MASKS_H
 #define QUILLMARK_BYTE_MASKS_H
 
