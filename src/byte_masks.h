@@ -158,6 +158,15 @@ inline std::uint64_t escape_into(const unsigned char *block, std::size_t chunk, 
   return block_carry;
 }
 
+// The bytes of chunk `chunk` that a backslash escapes, for a chunk where a
+// brace may be escaped: the run of backslashes before the chunk is found by
+// going back.
+template <typename Search>
+inline std::uint64_t escaped_in(const unsigned char *block, std::size_t chunk, std::uint64_t block_carry) {
+  std::uint64_t carry = escape_into<Search>(block, chunk, block_carry);
+  return escaped_bytes(Search::byte_bits(block + chunk * chunk_bytes, '\\'), carry);
+}
+
 // The braces of one chunk that no backslash escapes, found afresh, and the
 // opening braces among them in `opens`.
 template <typename Search>
@@ -281,8 +290,7 @@ struct Sse2SearchWith : BitMoves {
       if (braces == 0) return false;
       const unsigned char *at = block + chunk * chunk_bytes;
       if ((byte_bits(at - 1, '\\') & braces) != 0) {
-        std::uint64_t run_carry = escape_into<Sse2SearchWith>(block, chunk, block_carry);
-        braces &= ~escaped_bytes(byte_bits(at, '\\'), run_carry);
+        braces &= ~escaped_in<Sse2SearchWith>(block, chunk, block_carry);
         if (braces == 0) return false;
       }
       return on_chunk(chunk, braces, opens);
@@ -396,8 +404,7 @@ struct Avx2Search : Bmi2BitMoves {
           braces_high, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 31)), backslash));
       const __m256i after = _mm256_or_si256(after_low, after_high);
       if (_mm256_testz_si256(after, after) == 0) {
-        std::uint64_t run_carry = escape_into<Avx2Search>(block, chunk, block_carry);
-        braces &= ~escaped_bytes(byte_bits(at, '\\'), run_carry);
+        braces &= ~escaped_in<Avx2Search>(block, chunk, block_carry);
         if (braces == 0) return false;
       }
       // Bit 1 tells '{' from '}'.
