@@ -17,6 +17,10 @@
 #'   each brace still open at the end of the file, outermost first;
 #' * `RTF file has N lines in total.` at the end of the file.
 #'
+#' With more than one path, each file's findings follow a line that names
+#' it, as given: `==> path <==`. With one path the console shows the
+#' findings alone.
+#'
 #' Lines and columns count from 1, and every byte takes one column. At most
 #' 999 braces can be open at once.
 #'
@@ -63,10 +67,19 @@ check_rtf_brackets <- function(path, quiet = FALSE) {
     sink(nullfile())
     on.exit(sink(), add = TRUE)
   }
-  status <- vapply(native, check_one_file, integer(1), USE.NAMES = FALSE)
+  several <- length(native) > 1L
+  status <- integer(length(native))
+  for (i in seq_along(native)) {
+    if (several) cat(file_heading(path[i]), "\n", sep = "")
+    status[i] <- check_one_file(native[[i]])
+  }
   names(status) <- path
   invisible(status)
 }
+
+# The line that names a file before its findings when several are checked,
+# in the form that `head` and `tail` use for several files.
+file_heading <- function(path) paste0("==> ", path, " <==")
 
 # Only a leading tilde is expanded: any other path goes to the routine as given.
 native_paths <- function(path) {

@@ -30,10 +30,25 @@ status_meanings <- c(
 #'     (4), or the innermost brace left open (5 and 6); `NA` otherwise;
 #'   * `lines`: the number of lines the check counted, `NA` where it stopped
 #'     early or could not start;
+#'   * `excerpt`: for a stray closing brace (4) or a brace left open (5 and
+#'     6), the text of its line around that brace, at most 70 characters,
+#'     with `...` where the line goes on; `NA` otherwise;
+#'   * `excerpt_at`: where that brace stands in `excerpt`, counted in
+#'     characters from 1, so that `substr(excerpt, excerpt_at, excerpt_at)`
+#'     is the brace (integer);
 #'   * `console`: the text the check would have printed, exactly.
 #'
 #'   Positions and line counts are doubles, exact up to 2^53, since files can
 #'   hold more than 2^31 bytes.
+#'
+#'   In an excerpt, printable ASCII stands as itself and every other byte
+#'   (control bytes such as tab, carriage return and NUL, and bytes from 0x80
+#'   up) as its value in hex between angle brackets, as in `<0d>`; a `<` that
+#'   would read as such a value is shown as `<3c>`. The excerpt is read back
+#'   from the file, in blocks, after the check, and only for files with
+#'   status 4, 5 or 6: where the file no longer holds that brace at that
+#'   line and column (it was changed or cut short in between), `excerpt` and
+#'   `excerpt_at` are `NA`.
 #' @seealso [assert_rtf_brackets()] to fail on any file that does not
 #'   balance.
 #' @export
@@ -47,10 +62,16 @@ status_meanings <- c(
 #'
 #' # The files that need attention, with where to look.
 #' findings[findings$status != 0, c("path", "meaning", "line", "column")]
+#'
+#' # The text around the fault, with a caret under the brace.
+#' stray <- findings[findings$status == 4, ]
+#' cat(stray$excerpt, "\n", strrep(" ", stray$excerpt_at - 1), "^\n", sep = "")
 rtf_bracket_findings <- function(path) {
   check_path_arg(path)
-  checks <- check_and_capture(native_paths(path))
+  native <- native_paths(path)
+  checks <- check_and_capture(native)
   positions <- read_findings(checks$status, checks$console, path)
+  excerpts <- excerpts_of(native, checks$status, positions$line, positions$column)
   data.frame(
     path = path,
     status = checks$status,
@@ -58,6 +79,8 @@ rtf_bracket_findings <- function(path) {
     line = positions$line,
     column = positions$column,
     lines = positions$lines,
+    excerpt = excerpts$text,
+    excerpt_at = excerpts$at,
     console = checks$console,
     stringsAsFactors = FALSE
   )
@@ -110,9 +133,21 @@ read_numbers <- function(texts, pattern, count, paths) {
 #' @section Errors:
 #' Otherwise an error of class `quillmark_unbalanced` (then `error` and
 #' `condition`) whose message lists the failing files with what was found
-#' and where, the first 10 of them and then how many more. Its `findings`
-#' element holds the whole table of [rtf_bracket_findings()], passing files
-#' included.
+#' and where, the first 10 of them and then how many more. Under a file
+#' with a stray or unclosed brace it shows the text around that brace (the
+#' `excerpt` of [rtf_bracket_findings()]) with a caret under it:
+#'
+#' ```
+#' 1 of 3 RTF files failed the brace check:
+#' * out/t_14_3_01.rtf: brace never closed at line 20, column 1
+#'     {\b Adverse events by system organ class\}\par
+#'     ^
+#' ```
+#'
+#' Its `findings` element holds the whole table of [rtf_bracket_findings()],
+#' passing files included.
+#' @seealso [expect_rtf_brackets()], the same check as a testthat
+#'   expectation.
 #' @export
 #' @examples
 #' report <- system.file("extdata", "report-table.rtf", package = "quillmark")
@@ -123,25 +158,38 @@ read_numbers <- function(texts, pattern, count, paths) {
 #'   package = "quillmark"
 #' )
 #' result <- tryCatch(assert_rtf_brackets(files), quillmark_unbalanced = function(e) e)
-#' conditionMessage(result)
+#' cat(conditionMessage(result), "\n")
 #' result$findings[, c("path", "status", "meaning")]
 assert_rtf_brackets <- function(path) {
   findings <- rtf_bracket_findings(path)
-  failing <- findings[findings$status != 0L, , drop = FALSE]
-  if (nrow(failing) == 0L) {
+  if (all(findings$status == 0L)) {
     return(invisible(path))
   }
-  shown <- failing[seq_len(min(nrow(failing), 10L)), , drop = FALSE]
-  where <- ifelse(is.na(shown$line), "", sprintf(" at line %.0f, column %.0f", shown$line, shown$column))
-  more <- nrow(failing) - nrow(shown)
-  message <- paste(c(
-    sprintf("%d of %d RTF file%s failed the brace check:", nrow(failing), nrow(findings),
-            if (nrow(findings) == 1L) "" else "s"),
-    sprintf("* %s: %s%s", shown$path, shown$meaning, where),
-    if (more > 0L) sprintf("... and %d more.", more)
-  ), collapse = "\n")
   stop(structure(
     class = c("quillmark_unbalanced", "error", "condition"),
-    list(message = message, call = NULL, findings = findings)
+    list(message = unbalanced_message(findings), call = NULL, findings = findings)
   ))
+}
+
+# How many files failed, then the first 10 of them, each with what was
+# found, where, and the text around the brace; `label`, when given, names
+# what the files came from.
+unbalanced_message <- function(findings, label = NULL) {
+  failing <- findings[findings$status != 0L, , drop = FALSE]
+  shown <- failing[seq_len(min(nrow(failing), 10L)), , drop = FALSE]
+  more <- nrow(failing) - nrow(shown)
+  listed <- lapply(seq_len(nrow(shown)), function(i) {
+    row <- shown[i, ]
+    where <- if (is.na(row$line)) "" else sprintf(" at line %.0f, column %.0f", row$line, row$column)
+    c(
+      sprintf("* %s: %s%s", row$path, row$meaning, where),
+      if (!is.na(row$excerpt)) excerpt_lines(row$excerpt, row$excerpt_at)
+    )
+  })
+  paste(c(
+    sprintf("%d of %d RTF file%s%s failed the brace check:", nrow(failing), nrow(findings),
+            if (nrow(findings) == 1L) "" else "s", if (is.null(label)) "" else paste0(" in ", label)),
+    unlist(listed),
+    if (more > 0L) sprintf("... and %d more.", more)
+  ), collapse = "\n")
 }

@@ -23,9 +23,18 @@ before it hands on a faulty file.
 
 Otherwise an error of class \code{quillmark_unbalanced} (then \code{error} and
 \code{condition}) whose message lists the failing files with what was found
-and where, the first 10 of them and then how many more. Its \code{findings}
-element holds the whole table of \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}}, passing files
-included.
+and where, the first 10 of them and then how many more. Under a file
+with a stray or unclosed brace it shows the text around that brace (the
+\code{excerpt} of \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}}) with a caret under it:
+
+\if{html}{\out{<div class="sourceCode">}}\preformatted{1 of 3 RTF files failed the brace check:
+* out/t_14_3_01.rtf: brace never closed at line 20, column 1
+    \{\\b Adverse events by system organ class\\\}\\par
+    ^
+}\if{html}{\out{</div>}}
+
+Its \code{findings} element holds the whole table of \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}},
+passing files included.
 }
 
 \examples{
@@ -37,6 +46,10 @@ files <- system.file("extdata",
   package = "quillmark"
 )
 result <- tryCatch(assert_rtf_brackets(files), quillmark_unbalanced = function(e) e)
-conditionMessage(result)
+cat(conditionMessage(result), "\n")
 result$findings[, c("path", "status", "meaning")]
+}
+\seealso{
+\code{\link[=expect_rtf_brackets]{expect_rtf_brackets()}}, the same check as a testthat
+expectation.
 }

@@ -37,6 +37,10 @@ each brace still open at the end of the file, outermost first;
 \item \verb{RTF file has N lines in total.} at the end of the file.
 }
 
+With more than one path, each file's findings follow a line that names
+it, as given: \verb{==> path <==}. With one path the console shows the
+findings alone.
+
 Lines and columns count from 1, and every byte takes one column. At most
 999 braces can be open at once.
 }

@@ -27,11 +27,26 @@ the brace that completes the file (status 0), the stray closing brace
 (4), or the innermost brace left open (5 and 6); \code{NA} otherwise;
 \item \code{lines}: the number of lines the check counted, \code{NA} where it stopped
 early or could not start;
+\item \code{excerpt}: for a stray closing brace (4) or a brace left open (5 and
+6), the text of its line around that brace, at most 70 characters,
+with \code{...} where the line goes on; \code{NA} otherwise;
+\item \code{excerpt_at}: where that brace stands in \code{excerpt}, counted in
+characters from 1, so that \code{substr(excerpt, excerpt_at, excerpt_at)}
+is the brace (integer);
 \item \code{console}: the text the check would have printed, exactly.
 }
 
 Positions and line counts are doubles, exact up to 2^53, since files can
 hold more than 2^31 bytes.
+
+In an excerpt, printable ASCII stands as itself and every other byte
+(control bytes such as tab, carriage return and NUL, and bytes from 0x80
+up) as its value in hex between angle brackets, as in \verb{<0d>}; a \code{<} that
+would read as such a value is shown as \verb{<3c>}. The excerpt is read back
+from the file, in blocks, after the check, and only for files with
+status 4, 5 or 6: where the file no longer holds that brace at that
+line and column (it was changed or cut short in between), \code{excerpt} and
+\code{excerpt_at} are \code{NA}.
 }
 \description{
 Checks each file as \code{\link[=check_rtf_brackets]{check_rtf_brackets()}} does, without printing, and
@@ -48,6 +63,10 @@ findings[, c("status", "meaning", "line", "column", "lines")]
 
 # The files that need attention, with where to look.
 findings[findings$status != 0, c("path", "meaning", "line", "column")]
+
+# The text around the fault, with a caret under the brace.
+stray <- findings[findings$status == 4, ]
+cat(stray$excerpt, "\n", strrep(" ", stray$excerpt_at - 1), "^\n", sep = "")
 }
 \seealso{
 \code{\link[=assert_rtf_brackets]{assert_rtf_brackets()}} to fail on any file that does not

@@ -7,8 +7,11 @@ files <- if (length(args) > 0) {
   system.file("extdata", c("report-table.rtf", "unclosed-group.rtf", "stray-brace.rtf"),
               package = "quillmark")
 }
-for (file in files) {
-  cat("== ", basename(file), "\n", sep = "")
-  status <- check_rtf_brackets(file)
-  cat("status: ", status, "\n\n", sep = "")
+status <- check_rtf_brackets(files)
+cat("\nstatus:\n")
+print(stats::setNames(unname(status), basename(files)))
+findings <- rtf_bracket_findings(files)
+if (any(findings$status != 0)) {
+  cat("\nWhat assert_rtf_brackets() would stop with:\n")
+  cat(conditionMessage(tryCatch(assert_rtf_brackets(files), quillmark_unbalanced = function(e) e)), "\n")
 }

@@ -39,6 +39,8 @@ line_count <- function(lines) sprintf("RTF file has %s lines in total.\n", lines
 bad_opening <- "First 6 characters of RTF file must begin with '{\\rtf1'. Ending early.\n"
 too_deep <- "Sorry. The maximum depth of 1000 curly brackets reached.\n"
 cannot_open <- function(path) sprintf("Cannot open '%s' to check curly brackets\n", path)
+# The line before each file's findings when several files are checked.
+heading <- function(path) sprintf("==> %s <==\n", path)
 
 
 # The number of open file descriptors of this process, where the system shows them.
@@ -47,4 +49,9 @@ open_descriptors <- function() {
     return(NA_integer_)
   }
   length(list.files("/proc/self/fd"))
+}
+
+# Files of more than 2^31 bytes: run when QUILLMARK_HUGE_TESTS=true.
+skip_unless_huge <- function() {
+  skip_if_not(identical(Sys.getenv("QUILLMARK_HUGE_TESTS"), "true"), "QUILLMARK_HUGE_TESTS is not true")
 }

@@ -19,15 +19,27 @@ test_that("bad `path` arguments are refused before the routine runs", {
   }
 })
 
-test_that("several paths are checked in order and named as given", {
-  ok <- local_rtf(rtf_head, "}")
-  open <- local_rtf(rtf_head)
+test_that("several paths are checked in order, each named before its findings", {
+  stray <- local_rtf(rtf_head, "}\n}")
   missing <- file.path(tempdir(), "missing.rtf")
-  run <- console_of(check_rtf_brackets(c(ok, missing, open)))
+  ok <- local_rtf(rtf_head, "}")
+  run <- console_of(check_rtf_brackets(c(stray, missing, ok)))
   expect_identical(run$text, paste0(
-    complete_at(1, 7), line_count(1), cannot_open(missing), never_closed(1, 1), line_count(1)
+    heading(stray), complete_at(1, 7), stray_at(2, 1),
+    heading(missing), cannot_open(missing),
+    heading(ok), complete_at(1, 7), line_count(1)
   ))
-  expect_identical(run$value, stats::setNames(c(0L, 1L, 5L), c(ok, missing, open)))
+  expect_identical(run$value, stats::setNames(c(4L, 1L, 0L), c(stray, missing, ok)))
+  # One path: the findings alone.
+  expect_identical(console_of(check_rtf_brackets(stray))$text, paste0(complete_at(1, 7), stray_at(2, 1)))
+})
+
+test_that("a file's heading names it as given, tilde and all", {
+  home <- withr::local_tempdir()
+  withr::local_envvar(HOME = home)
+  writeBin(charToRaw(paste0(rtf_head, "}")), file.path(home, "home.rtf"))
+  run <- console_of(check_rtf_brackets(c("~/home.rtf", "~/home.rtf")))
+  expect_identical(run$text, strrep(paste0(heading("~/home.rtf"), complete_at(1, 7), line_count(1)), 2))
 })
 
 test_that("the status vector is returned invisibly", {

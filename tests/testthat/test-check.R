@@ -111,9 +111,9 @@ test_that("the bundled examples give their documented findings", {
   files <- example(c("report-table.rtf", "unclosed-group.rtf", "stray-brace.rtf"))
   run <- console_of(check_rtf_brackets(files))
   expect_identical(run$text, paste0(
-    complete_at(16, 1), line_count(17),
-    never_closed(1, 1), never_closed(4, 1), line_count(7),
-    complete_at(4, 13), stray_at(5, 1)
+    heading(files[1]), complete_at(16, 1), line_count(17),
+    heading(files[2]), never_closed(1, 1), never_closed(4, 1), line_count(7),
+    heading(files[3]), complete_at(4, 13), stray_at(5, 1)
   ))
   expect_identical(run$value, stats::setNames(c(0L, 6L, 4L), files))
 })

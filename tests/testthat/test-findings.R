@@ -1,14 +1,15 @@
 # Each case: the file's pieces (NULL for a path that does not exist), then
-# the status, meaning, line, column and line count the table must show.
+# the status, meaning, line, column, line count, excerpt and the brace's
+# place in it that the table must show.
 findings_cases <- list(
-  list("complete", list(rtf_head, "\n{x}\n  }\n"), 0L, "complete", 3, 3, 4),
-  list("cannot be opened", NULL, 1L, "cannot be opened", NA, NA, NA),
-  list("bad opening", list("{\\rtf2}"), 2L, "does not begin with {\\rtf1", NA, NA, NA),
-  list("too deep", list(rtf_head, strrep("{", 999), "}\n"), 3L, "nested too deep", NA, NA, NA),
-  list("stray brace", list(rtf_head, "}\n\n   }"), 4L, "stray closing brace", 3, 4, NA),
-  list("outer group open", list(rtf_head, "{}\n"), 5L, "outer group never closed", 1, 1, 2),
-  list("inner brace open", list(rtf_head, "\n {\n  {\n   {}"), 6L, "brace never closed", 3, 3, 4),
-  list("completed, then a group left open", list(rtf_head, "}\n{"), 6L, "brace never closed", 2, 1, 2)
+  list("complete", list(rtf_head, "\n{x}\n  }\n"), 0L, "complete", 3, 3, 4, NA, NA),
+  list("cannot be opened", NULL, 1L, "cannot be opened", NA, NA, NA, NA, NA),
+  list("bad opening", list("{\\rtf2}"), 2L, "does not begin with {\\rtf1", NA, NA, NA, NA, NA),
+  list("too deep", list(rtf_head, strrep("{", 999), "}\n"), 3L, "nested too deep", NA, NA, NA, NA, NA),
+  list("stray brace", list(rtf_head, "}\n\n   }"), 4L, "stray closing brace", 3, 4, NA, "   }", 4L),
+  list("outer group open", list(rtf_head, "{}\n"), 5L, "outer group never closed", 1, 1, 2, "{\\rtf1{}", 1L),
+  list("inner brace open", list(rtf_head, "\n {\n  {\n   {}"), 6L, "brace never closed", 3, 3, 4, "  {", 3L),
+  list("completed, then a group left open", list(rtf_head, "}\n{"), 6L, "brace never closed", 2, 1, 2, "{", 1L)
 )
 
 test_that("the findings table gives each status its meaning and position", {
@@ -19,7 +20,8 @@ test_that("the findings table gives each status its meaning and position", {
     expect_identical(run$text, "", label = case[[1]])
     expected <- data.frame(
       path = path, status = case[[3]], meaning = case[[4]], line = as.numeric(case[[5]]),
-      column = as.numeric(case[[6]]), lines = as.numeric(case[[7]]), console = printed$text,
+      column = as.numeric(case[[6]]), lines = as.numeric(case[[7]]), excerpt = as.character(case[[8]]),
+      excerpt_at = as.integer(case[[9]]), console = printed$text,
       stringsAsFactors = FALSE
     )
     expect_identical(run$value, expected, label = case[[1]])
@@ -98,22 +100,29 @@ test_that("the assertion passes balanced files through and stops on the others",
   expect_identical(conditionMessage(condition), paste0(
     "3 of 4 RTF files failed the brace check:\n",
     "* ", paths[2], ": stray closing brace at line 1, column 8\n",
+    "    {\\rtf1}}\n",
+    "           ^\n",
     "* ", paths[3], ": cannot be opened\n",
-    "* ", paths[4], ": brace never closed at line 1, column 7"
+    "* ", paths[4], ": brace never closed at line 1, column 7\n",
+    "    {\\rtf1{\n",
+    "          ^"
   ))
   expect_error(assert_rtf_brackets(paths[3]), "^1 of 1 RTF file failed the brace check:", class = "quillmark_unbalanced")
 })
 
-test_that("the assertion lists the first 10 failing files and counts the rest", {
+test_that("the assertion lists the first 10 failing files, with excerpts, and counts the rest", {
   test_env <- environment()
-  failing <- vapply(1:13, function(i) local_rtf(rtf_head, strrep("\n", i), "{", env = test_env), "")
+  failing <- vapply(1:13, function(i) local_rtf(rtf_head, strrep("\n", i), "  {\\b ", as.character(i), env = test_env), "")
   paths <- c(local_rtf(rtf_head, "}"), failing)
   condition <- tryCatch(assert_rtf_brackets(paths), quillmark_unbalanced = function(e) e)
   lines <- strsplit(conditionMessage(condition), "\n", fixed = TRUE)[[1]]
   expect_identical(lines[1], "13 of 14 RTF files failed the brace check:")
-  expect_identical(lines[2:11], sprintf("* %s: brace never closed at line %d, column 1", failing[1:10], 2:11))
-  expect_identical(lines[12], "... and 3 more.")
-  expect_length(lines, 12)
+  listed <- matrix(lines[2:31], nrow = 3)
+  expect_identical(listed[1, ], sprintf("* %s: brace never closed at line %d, column 3", failing[1:10], 2:11))
+  expect_identical(listed[2, ], sprintf("      {\\b %d", 1:10))
+  expect_identical(listed[3, ], rep("      ^", 10))
+  expect_identical(lines[32], "... and 3 more.")
+  expect_length(lines, 32)
   expect_identical(nrow(condition$findings), 14L)
 })
 

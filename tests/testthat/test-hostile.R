@@ -116,11 +116,6 @@ test_that("many checks over every status leave descriptors and memory flat", {
   if (!under_memory_tool) expect_lt(resident_kib() - memory_before, 1024)
 })
 
-# Files of more than 2^31 bytes: run when QUILLMARK_HUGE_TESTS=true.
-skip_unless_huge <- function() {
-  skip_if_not(identical(Sys.getenv("QUILLMARK_HUGE_TESTS"), "true"), "QUILLMARK_HUGE_TESTS is not true")
-}
-
 test_that("a line longer than 2^31 characters reports its true column", {
   skip_unless_huge()
   path <- withr::local_tempfile(fileext = ".rtf")

@@ -1,0 +1,45 @@
+#' Expect the braces of every RTF file to balance
+#'
+#' A testthat expectation for a test suite that writes RTF: it checks each
+#' file as [assert_rtf_brackets()] does and succeeds when every one has
+#' status 0. Otherwise the test fails (a failure, not an error) with the
+#' assertion's message: the failing files, what was found and where, and the
+#' text around each faulty brace with a caret under it.
+#'
+#' It follows testthat's conventions for expectations (third edition), so it
+#' works inside [testthat::test_that()] and with [testthat::expect_success()]
+#' and [testthat::expect_failure()]. testthat itself is only suggested: it
+#' must be installed to call this function.
+#'
+#' @inheritParams check_rtf_brackets
+#' @param label How to name `path` in the failure message; by default the
+#'   expression that was passed.
+#' @return `path`, invisibly.
+#' @seealso [rtf_bracket_findings()] for the table behind the message.
+#' @export
+#' @examples
+#' if (requireNamespace("testthat", quietly = TRUE)) {
+#'   report <- system.file("extdata", "report-table.rtf", package = "quillmark")
+#'   expect_rtf_brackets(report)
+#'
+#'   # In a test file:
+#'   # test_that("the tables' braces balance", {
+#'   #   expect_rtf_brackets(list.files("output", "\\.rtf$", full.names = TRUE))
+#'   # })
+#' }
+expect_rtf_brackets <- function(path, label = NULL) {
+  require_suggested("testthat", "expect_rtf_brackets()")
+  actual <- testthat::quasi_label(rlang::enquo(path), label, arg = "path")
+  findings <- rtf_bracket_findings(actual$val)
+  balanced <- all(findings$status == 0L)
+  testthat::expect(balanced, if (balanced) "" else unbalanced_message(findings, actual$lab))
+  invisible(actual$val)
+}
+
+# Stops with a message saying how to get `package` unless it is installed.
+require_suggested <- function(package, caller) {
+  if (!requireNamespace(package, quietly = TRUE)) {
+    stop(caller, " needs the ", package, " package, which is not installed; install it with ",
+         "install.packages(\"", package, "\").", call. = FALSE)
+  }
+}
