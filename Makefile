@@ -31,7 +31,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 MINGW   ?= x86_64-w64-mingw32
 WINDOWS := $(BUILD)/windows
 
-.PHONY: all install demo test test-deps check test-summary native-test arm64-test cross-test windows-dll windows-test coverage lint bench fuzz sanitize valgrind clean
+.PHONY: all install demo test test-deps check test-summary native-test arm64-test cross-test windows-dll windows-test coverage lint site bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -47,9 +47,16 @@ demo: install
 # R CMD check runs the test suite against the built package.
 test: check native-test
 
-# The R packages the tests use, from CRAN where they are missing.
+# The R packages the tests and the vignette use, from CRAN where they are
+# missing, and pandoc, which R's vignette build calls, from Debian's
+# packages where it is missing and this is a Debian machine run as root.
+TEST_PACKAGES := testthat withr rlang knitr rmarkdown rtf
 test-deps:
-	@$(RSCRIPT) -e 'for (p in c("testthat", "withr")) if (!requireNamespace(p, quietly = TRUE)) install.packages(p)'
+	@$(RSCRIPT) -e 'for (p in commandArgs(TRUE)) if (!requireNamespace(p, quietly = TRUE)) install.packages(p)' \
+	  $(TEST_PACKAGES)
+	@command -v pandoc >/dev/null || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null && \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pandoc >/dev/null; } || \
+	  { echo "make test needs pandoc to build the vignette: install it (Debian: apt-get install pandoc)"; exit 1; }
 
 # The package is built from a copy of the checkout without build/, .lib/ and
 # .git/: R CMD build copies the whole folder before it drops what
@@ -153,12 +160,25 @@ cross-test: native/differential.cpp $(NATIVE_HEADERS)
 	  $$emulator $(BUILD)/differential-$$triplet || exit 1; \
 	done
 
-# clang-tidy (its checks in .clang-tidy) and cppcheck over the library's sources.
-lint:
+# clang-tidy (its checks in .clang-tidy) and cppcheck over the library's
+# sources; lintr (its settings in .lintr) over the R code, tests and
+# vignette, and the spelling of the docs (inst/WORDLIST holds the words
+# that are right).
+lint: install
 	clang-tidy --quiet src/check_rtf_brackets.cpp src/init.cpp -- -std=c++14 $(R_CPPFLAGS)
 	cppcheck --error-exitcode=1 --enable=warning,style,performance,portability --std=c++14 --quiet \
 	  --suppress=missingIncludeSystem -Isrc src
+	R_LIBS=$(LIB) $(RSCRIPT) tools/lint-r.R
 	@echo "lint: clean"
+
+# The pkgdown site, offline, into build/site, against the package installed
+# in .lib (so that no package is looked up on CRAN); then every link between
+# its pages must resolve.
+SITE := $(BUILD)/site
+site: install test-deps
+	rm -rf $(SITE)
+	R_LIBS=$(LIB) $(RSCRIPT) tools/site.R $(SITE)
+	$(RSCRIPT) tools/check-site-links.R $(SITE)
 
 # Coverage-guided fuzzing of the checker against the byte-at-a-time model,
 # for FUZZ_SECONDS seconds, seeded with the bundled examples and native/corpus.

@@ -131,42 +131,45 @@ format_excerpt <- function(near) {
   # A '<' next to the window's edge is judged by the bytes that follow it
   # on the line, shown or not.
   shown <- show_bytes(c(near$left, near$brace, near$right))
-  left <- rev(shown[seq_along(near$left)])
-  right <- shown[seq.int(length(near$left) + 2L, length.out = length(near$right))]
-  width <- function(pieces) sum(nchar(pieces))
+  left <- nchar(rev(shown[seq_along(near$left)]))
+  right <- nchar(shown[seq.int(length(near$left) + 2L, length.out = length(near$right))])
   budget <- excerpt_width - 1L
-  if (near$left_cut || near$right_cut || width(left) + width(right) > budget) {
-    budget <- budget - 2L * nchar(cut_sign)
+  fits_whole <- !near$left_cut && !near$right_cut && sum(left) + sum(right) <= budget
+  if (!fits_whole) budget <- budget - 2L * nchar(cut_sign)
+  taken <- take_in_turn(left, right, c(0L, 0L), budget)
+  # A side shown whole needs no cut sign: its room goes to the other side.
+  whole <- c(!near$left_cut && taken[1] == length(left), !near$right_cut && taken[2] == length(right))
+  if (!fits_whole && sum(whole) == 1L) {
+    taken <- take_in_turn(left, right, taken, budget - sum(left[seq_len(taken[1])]) -
+                            sum(right[seq_len(taken[2])]) + nchar(cut_sign))
   }
-  # One byte from each side in turn, while it fits. A side shown whole
-  # needs no cut sign, and the room kept for one goes to the other side.
-  taken_left <- 0L
-  taken_right <- 0L
-  signs_returned <- FALSE
+  signs <- ifelse(c(near$left_cut, near$right_cut) | taken < c(length(left), length(right)), cut_sign, "")
+  shown_left <- shown[seq.int(length(near$left) - taken[1] + 1L, length.out = taken[1])]
+  shown_right <- shown[seq.int(length(near$left) + 2L, length.out = taken[2])]
+  before <- paste0(signs[1], paste(shown_left, collapse = ""))
+  text <- paste0(before, rawToChar(near$brace), paste(shown_right, collapse = ""), signs[2])
+  list(text = text, at = nchar(before) + 1L)
+}
+
+# How many more characters of each side fit into `budget`, nearest first,
+# one from each side in turn: `left` and `right` are the widths of each
+# side's shown bytes, nearest the brace first, and `taken` the counts so far.
+take_in_turn <- function(left, right, taken, budget) {
+  sides <- list(left, right)
   repeat {
     grew <- FALSE
-    if (taken_left < length(left) && nchar(left[taken_left + 1L]) <= budget) {
-      taken_left <- taken_left + 1L
-      budget <- budget - nchar(left[taken_left])
-      grew <- TRUE
+    for (side in 1:2) {
+      widths <- sides[[side]]
+      if (taken[side] < length(widths) && widths[taken[side] + 1L] <= budget) {
+        taken[side] <- taken[side] + 1L
+        budget <- budget - widths[taken[side]]
+        grew <- TRUE
+      }
     }
-    if (taken_right < length(right) && nchar(right[taken_right + 1L]) <= budget) {
-      taken_right <- taken_right + 1L
-      budget <- budget - nchar(right[taken_right])
-      grew <- TRUE
+    if (!grew) {
+      return(taken)
     }
-    if (grew) next
-    left_whole <- !near$left_cut && taken_left == length(left)
-    right_whole <- !near$right_cut && taken_right == length(right)
-    if (signs_returned || !(left_whole || right_whole) || (left_whole && right_whole)) break
-    budget <- budget + nchar(cut_sign)
-    signs_returned <- TRUE
   }
-  left_sign <- if (near$left_cut || taken_left < length(left)) cut_sign else ""
-  right_sign <- if (near$right_cut || taken_right < length(right)) cut_sign else ""
-  before <- paste0(left_sign, paste(rev(left[seq_len(taken_left)]), collapse = ""))
-  text <- paste0(before, rawToChar(near$brace), paste(right[seq_len(taken_right)], collapse = ""), right_sign)
-  list(text = text, at = nchar(before) + 1L)
 }
 
 # The excerpt with a caret under its brace, each line indented by `indent`.

@@ -53,5 +53,5 @@ open_descriptors <- function() {
 
 # Files of more than 2^31 bytes: run when QUILLMARK_HUGE_TESTS=true.
 skip_unless_huge <- function() {
-  skip_if_not(identical(Sys.getenv("QUILLMARK_HUGE_TESTS"), "true"), "QUILLMARK_HUGE_TESTS is not true")
+  testthat::skip_if_not(identical(Sys.getenv("QUILLMARK_HUGE_TESTS"), "true"), "QUILLMARK_HUGE_TESTS is not true")
 }

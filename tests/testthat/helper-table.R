@@ -61,5 +61,3 @@ stream_bytes <- list(
 )
 check_cases <- c(check_cases, escapes, stream_bytes)
 rm(h, escapes, bad_openings, stream_bytes, case)
-
-

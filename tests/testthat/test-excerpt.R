@@ -25,7 +25,8 @@ excerpt_cases <- list(
        paste0("...", strrep("c", 65), "}d"), 69L),
   list("a line exactly as wide as an excerpt", list(h, "}\n", strrep("x", 34), "}", strrep("y", 35)),
        paste0(strrep("x", 34), "}", strrep("y", 35)), 35L),
-  list("NUL, CR, TAB, 0x1A and 0xFF on the line", list(h, "}\n", as.raw(c(0x00, 0x0d, 0x09, 0x1a, 0xff)), "}", ff, "\r\n"),
+  list("NUL, CR, TAB, 0x1A and 0xFF on the line",
+       list(h, "}\n", as.raw(c(0x00, 0x0d, 0x09, 0x1a, 0xff)), "}", ff, "\r\n"),
        "<00><0d><09><1a><ff>}<ff><0d>", 21L),
   list("bytes from 0x80 up cut in whole", list(h, "}\n", rep(ff, 50), "}", rep(ff, 50)),
        paste0("...", strrep("<ff>", 8), "}", strrep("<ff>", 7), "..."), 36L),
@@ -124,9 +125,10 @@ test_that("expect_rtf_brackets() passes balanced files and fails on the others",
 })
 
 test_that("a suggested package that is missing is named with how to install it", {
-  expect_error(quillmark:::require_suggested("quillmarkNoSuchPackage", "expect_rtf_brackets()"),
-               "expect_rtf_brackets() needs the quillmarkNoSuchPackage package, which is not installed; install it with install.packages(\"quillmarkNoSuchPackage\").",
-               fixed = TRUE)
+  expect_error(quillmark:::require_suggested("quillmarkNoSuchPackage", "expect_rtf_brackets()"), paste(
+    "expect_rtf_brackets() needs the quillmarkNoSuchPackage package, which is not installed;",
+    "install it with install.packages(\"quillmarkNoSuchPackage\")."
+  ), fixed = TRUE)
 })
 
 test_that("an excerpt past 2^31 bytes is read in bounded memory", {

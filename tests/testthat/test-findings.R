@@ -107,12 +107,15 @@ test_that("the assertion passes balanced files through and stops on the others",
     "    {\\rtf1{\n",
     "          ^"
   ))
-  expect_error(assert_rtf_brackets(paths[3]), "^1 of 1 RTF file failed the brace check:", class = "quillmark_unbalanced")
+  expect_error(assert_rtf_brackets(paths[3]), "^1 of 1 RTF file failed the brace check:",
+               class = "quillmark_unbalanced")
 })
 
 test_that("the assertion lists the first 10 failing files, with excerpts, and counts the rest", {
   test_env <- environment()
-  failing <- vapply(1:13, function(i) local_rtf(rtf_head, strrep("\n", i), "  {\\b ", as.character(i), env = test_env), "")
+  failing <- vapply(1:13, function(i) {
+    local_rtf(rtf_head, strrep("\n", i), "  {\\b ", as.character(i), env = test_env)
+  }, "")
   paths <- c(local_rtf(rtf_head, "}"), failing)
   condition <- tryCatch(assert_rtf_brackets(paths), quillmark_unbalanced = function(e) e)
   lines <- strsplit(conditionMessage(condition), "\n", fixed = TRUE)[[1]]
