@@ -77,9 +77,15 @@ test-summary:
 	  $(BUILD)/check/$(PKG).Rcheck/tests/testthat.Rout | tail -n 1
 
 # The vector and portable searches against the byte-at-a-time model.
-native-test: $(BUILD)/differential $(BUILD)/differential-portable
+native-test: $(BUILD)/choice_test $(BUILD)/differential $(BUILD)/differential-portable
+	$(BUILD)/choice_test
 	$(BUILD)/differential
 	$(BUILD)/differential-portable
+
+# The choice of search on a table of processors.
+$(BUILD)/choice_test: native/choice_test.cpp $(NATIVE_HEADERS)
+	@mkdir -p $(BUILD)
+	$(CXX) $(NATIVE_CXXFLAGS) $< -o $@
 
 $(BUILD)/differential: native/differential.cpp $(NATIVE_HEADERS)
 	@mkdir -p $(BUILD)
@@ -93,6 +99,8 @@ $(BUILD)/differential-portable: native/differential.cpp $(NATIVE_HEADERS)
 arm64-test: native/differential.cpp $(NATIVE_HEADERS)
 	@mkdir -p $(BUILD)
 	$(ARM64_CXX) $(NATIVE_CXXFLAGS) -static $< -o $(BUILD)/differential-arm64
+	$(ARM64_CXX) $(NATIVE_CXXFLAGS) -static native/choice_test.cpp -o $(BUILD)/choice_test-arm64
+	$(QEMU_ARM64) $(BUILD)/choice_test-arm64
 	$(QEMU_ARM64) $(BUILD)/differential-arm64
 
 # quillmark.dll for 64-bit Windows, cross-built with mingw-w64 against R's
@@ -114,16 +122,25 @@ $(UCRT_RUNTIME)/libmsvcrt.a:
 	@mkdir -p $(@D)
 	cp "$$($(MINGW)-gcc -print-file-name=libucrt.a)" $@
 
+# The flags that configure.win finds for the cross compiler, as R finds them
+# for Rtools' own: the AVX2 search where the assembler rewrites aligned
+# vector moves.
+WINDOWS_AVX2_FLAGS = $(shell QUILLMARK_CXX=$(MINGW)-g++ sh configure.win >&2 && \
+	sed -n 's/^PKG_CXXFLAGS = $$(CXX_VISIBILITY) *//p' src/Makevars.win && rm -f src/Makevars.win)
+
 windows-dll-%: $(UCRT_RUNTIME)/libmsvcrt.a
 	@mkdir -p $(WINDOWS)/$*
 	$(MINGW)-dlltool -d tools/windows/R.def -l $(WINDOWS)/$*/libR.dll.a
+	flags="$(WINDOWS_AVX2_FLAGS)"; \
 	for source in check_rtf_brackets init; do \
-	  $(MINGW)-g++ $(call crt_flags,$*) $(MINGW_CXXFLAGS) -c src/$$source.cpp -o $(WINDOWS)/$*/$$source.o \
+	  $(MINGW)-g++ $(call crt_flags,$*) $(MINGW_CXXFLAGS) $$flags -c src/$$source.cpp -o $(WINDOWS)/$*/$$source.o \
 	    || exit 1; \
-	done
+	done; \
+	echo "$$flags" > $(WINDOWS)/$*/avx2-flags
 	$(MINGW)-g++ $(call crt_flags,$*) -shared -static-libgcc -o $(WINDOWS)/$*/quillmark.dll src/quillmark-win.def \
 	  $(WINDOWS)/$*/check_rtf_brackets.o $(WINDOWS)/$*/init.o -L$(WINDOWS)/$*/ -lR
-	tools/windows/check-dll.sh $(WINDOWS)/$*/quillmark.dll $* $(MINGW)-objdump $(MINGW)-nm
+	QUILLMARK_EXPECT_AVX2=$$(grep -q QUILLMARK_WINDOWS_AVX2 $(WINDOWS)/$*/avx2-flags && echo true || echo false) \
+	  tools/windows/check-dll.sh $(WINDOWS)/$*/quillmark.dll $* $(MINGW)-objdump $(MINGW)-nm
 
 # quillmark.dll run under Wine, for each C runtime, by a driver that loads it
 # beside a stand-in for R.dll: its exports and registration are checked, then
@@ -146,7 +163,8 @@ windows-test: windows-dll install $(WINDOWS_CRTS:%=windows-driver-%)
 windows-driver-%: windows-dll-%
 	$(MINGW)-g++ $(call crt_flags,$*) $(MINGW_CXXFLAGS) -shared -static-libgcc -o $(WINDOWS)/$*/R.dll \
 	  tools/windows/R-stand-in.def tools/windows/r_stand_in.cpp
-	$(MINGW)-g++ $(call crt_flags,$*) $(MINGW_CXXFLAGS) -static -o $(WINDOWS)/$*/driver.exe tools/windows/driver.cpp
+	$(MINGW)-g++ $(call crt_flags,$*) $(MINGW_CXXFLAGS) $$(cat $(WINDOWS)/$*/avx2-flags) -Isrc -static \
+	  -o $(WINDOWS)/$*/driver.exe tools/windows/driver.cpp
 
 # The native tests cross-built for a big-endian and a 32-bit processor, where
 # the portable search runs, under user-mode emulation.
@@ -166,7 +184,7 @@ cross-test: native/differential.cpp $(NATIVE_HEADERS)
 # that are right).
 lint: install
 	clang-tidy --quiet src/check_rtf_brackets.cpp src/init.cpp -- -std=c++14 $(R_CPPFLAGS)
-	cppcheck --error-exitcode=1 --enable=warning,style,performance,portability --std=c++14 --quiet \
+	cppcheck --force --error-exitcode=1 --enable=warning,style,performance,portability --std=c++14 --quiet \
 	  --suppress=missingIncludeSystem -Isrc src
 	R_LIBS=$(LIB) $(RSCRIPT) tools/lint-r.R
 	@echo "lint: clean"
@@ -247,8 +265,9 @@ bench:
 	    check_rtf_brackets.cpp init.cpp >/dev/null; \
 	fi
 	$(CXX) -O2 -o $(BUILD)/bench/make_inputs bench/make_inputs.cpp
+	$(CXX) -O2 -Isrc -o $(BUILD)/bench/processor bench/processor.cpp
 	previous=$(BUILD)/bench/previous$(SHLIB_EXT); [ -f $$previous ] || previous=none; \
-	$(BENCH_PIN) $(RSCRIPT) bench/bench.R $(BUILD)/bench/lib $(BUILD)/bench/per_character$(SHLIB_EXT) $$previous \
+	QUILLMARK_BENCH_PROCESSOR="$$($(BENCH_PIN) $(BUILD)/bench/processor)" $(BENCH_PIN) $(RSCRIPT) bench/bench.R $(BUILD)/bench/lib $(BUILD)/bench/per_character$(SHLIB_EXT) $$previous \
 	  $(BUILD)/bench/make_inputs $(BENCH_GIB) $(BENCH_ROUNDS)
 
 clean:

@@ -100,6 +100,7 @@ median_gbs <- apply(gbs, c(1, 2), stats::median)
 
 cat(sprintf("quillmark benchmark: %s, R %s, processors %s, %d interleaved rounds, files of %.2f GiB; GB/s as median [min-max]\n",
             R.version$platform, getRversion(), proc_status("Cpus_allowed_list"), rounds, gib))
+cat(sprintf("processor: %s\n", Sys.getenv("QUILLMARK_BENCH_PROCESSOR", "not reported")))
 for (file in names(files)) {
   cat(sprintf("%s (status %d):\n", file, statuses[[file]]))
   for (measure in names(measures)) {

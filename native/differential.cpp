@@ -3,6 +3,7 @@
 // edge cases, random mixes of the bytes that matter, and patterns placed on
 // every side of the 64-byte chunk and read-block edges.
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 namespace {
 
 const std::string head = "{\\rtf1";
+constexpr std::size_t chunk_size = quillmark::chunk_bytes;
 int passed = 0;
 int failed = 0;
 
@@ -122,7 +124,7 @@ void random_documents(std::mt19937_64 &random, int count, std::size_t longest) {
           ++depth;
         }
       } else {
-        const std::size_t run = 1 + random() % text_run;
+        const std::size_t run = 1 + static_cast<std::size_t>(random() % text_run);
         for (std::size_t j = 0; j < run; ++j) bytes += texts[pick_text(random)];
       }
     }
@@ -130,6 +132,57 @@ void random_documents(std::mt19937_64 &random, int count, std::size_t longest) {
       bytes += '}';
     }
     compare("random document", bytes);
+  }
+}
+
+// Chunks of at most 8 braces each, which the follower takes with the run
+// table where bit moves are fast: from a depth near the limit, so that the
+// limit falls at every place in a short run and at its highest point inside
+// it; and from a shallow depth, so that the outermost group's close, a stray
+// brace and a group opened after the close fall at every place in one.
+void short_runs(std::mt19937_64 &random, int count) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  // A draw below `bound`, as a size on every target.
+  const auto below = [&random](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+  for (int i = 0; i < count; ++i) {
+    const bool near_limit = (i % 2) == 0;
+    const std::size_t shift = below(chunk_size);
+    std::string bytes = head + std::string(shift, 'a');
+    // Up to the starting depth in whole chunks of 8 opening braces.
+    const std::size_t start = near_limit ? 976 + below(24) : below(8);
+    for (std::size_t opened = 0; opened < start; opened += 8) {
+      const std::size_t run = std::min<std::size_t>(8, start - opened);
+      bytes += std::string(run, '{') + std::string(chunk_size - run, 'a');
+    }
+    // Near the limit, a few chunks that wander about it and then the end, so
+    // that a run taken to 1000 by mistake is not found out by a later one.
+    const int open_percent = near_limit ? 40 + percent(random) % 30 : 20 + percent(random) % 40;
+    const int chunks = near_limit ? 1 + percent(random) % 4 : 40;
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+      std::string piece(chunk_size, 'a');
+      const std::size_t braces = 1 + below(8);
+      for (std::size_t b = 0; b < braces; ++b) {
+        piece[below(chunk_size)] = percent(random) < open_percent ? '{' : '}';
+      }
+      bytes += piece;
+    }
+    compare(near_limit ? "short runs at the depth limit" : "short runs around the close", bytes);
+  }
+}
+
+// Runs of line feeds alone, long enough that a vector lane counting them
+// would wrap if its count were summed too late, from several places in a
+// block, with braces after them whose lines must come out right.
+void newline_runs() {
+  for (const std::size_t run : {std::size_t{8063}, std::size_t{8064}, std::size_t{8065}, std::size_t{8192},
+                                std::size_t{16000}, std::size_t{65536}, quillmark::block_bytes - 6,
+                                quillmark::block_bytes, 2 * quillmark::block_bytes + 100}) {
+    for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{58}, std::size_t{122}}) {
+      const std::string lead = head + std::string(before, 'a');
+      compare("line-feed run", lead + std::string(run, '\n') + "}");
+      compare("line-feed run", lead + "{" + std::string(run, '\n') + "  {x" + std::string(run, '\n') + "}");
+      compare("line-feed run", lead + std::string(run, '\n') + "}}");
+    }
   }
 }
 
@@ -150,6 +203,8 @@ int main() {
   random_mixes(random, 20000, 300);
   random_mixes(random, 60, 3 * quillmark::block_bytes);
   random_documents(random, 300, 3 * quillmark::block_bytes);
+  short_runs(random, 4000);
+  newline_runs();
   const unsigned probe = 1;
   const bool little_endian = *reinterpret_cast<const unsigned char *>(&probe) == 1;
   std::printf("differential: searches %s against the model, on a %s-endian target with %zu-bit pointers\n"

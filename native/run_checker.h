@@ -31,20 +31,19 @@ struct Search {
   quillmark::stream_check check;
 };
 
-// Every search this build and this processor offer, the portable loop first.
+// Every search this build compiles and this processor can run, whichever the
+// library would choose, the portable loop first.
 inline std::vector<Search> available_searches() {
-  std::vector<Search> searches{{"portable", quillmark::check_portable}};
-#if defined(QUILLMARK_SIMD_SSE2)
-  searches.push_back({"sse2", quillmark::check_sse2});
-#elif defined(QUILLMARK_SIMD_NEON)
-  searches.push_back({"neon", quillmark::check_neon});
-#endif
-#if defined(QUILLMARK_SIMD_BMI2)
-  if (quillmark::has_fast_deposit()) searches.push_back({"sse2+bmi2", quillmark::check_sse2_bmi2});
-#endif
-#if defined(QUILLMARK_SIMD_AVX2)
-  if (quillmark::has_avx2()) searches.push_back({"avx2", quillmark::check_avx2});
-#endif
+  using quillmark::SearchKind;
+  const quillmark::Processor cpu = quillmark::this_processor();
+  const quillmark::BuiltSearches &built = quillmark::this_build;
+  std::vector<Search> searches;
+  for (const SearchKind kind : {SearchKind::portable, SearchKind::sse2, SearchKind::sse2_bmi2, SearchKind::avx2,
+                                SearchKind::avx2_bmi2, SearchKind::neon}) {
+    if (quillmark::is_built(kind, built) && quillmark::can_run(kind, cpu)) {
+      searches.push_back({quillmark::search_name(kind), quillmark::check_with(kind)});
+    }
+  }
   return searches;
 }
 

@@ -20,6 +20,6 @@ extern "C" attribute_visible void check_rtf_brackets(char **path, int *status) {
   // The check reads whole blocks into a buffer of its own; the stream's
   // buffer would only add a copy.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  quillmark::best_check()(file, status);
+  quillmark::check_with(quillmark::best_search())(file, status);
   std::fclose(file);
 }

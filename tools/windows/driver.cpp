@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "processor.h"
 #include "stand_in.h"
 
 namespace {
@@ -161,6 +162,11 @@ int main(int argc, char **argv) {
   check_exports(library, init, check);
   check_registration(init, check, stand_in_calls);
   if (faults == 0) std::fprintf(stderr, "driver: exports and registration as expected\n");
+  // Built with the library's flags, the driver makes the library's choice.
+  const quillmark::Processor cpu = quillmark::this_processor();
+  std::fprintf(stderr, "driver: the library takes the %s search on this processor (vendor %d, family %xh)\n",
+               quillmark::search_name(quillmark::choose_search(cpu, quillmark::this_build)),
+               static_cast<int>(cpu.vendor), cpu.family);
   check_files(argv[2], check);
   std::fflush(stdout);
   return faults == 0 ? 0 : 1;

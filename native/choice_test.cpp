@@ -1,0 +1,92 @@
+// The choice of search, on a table of processors: what each reports, and the
+// search it must get from a build for Linux (every search compiled) and from
+// a build for Windows with and without the AVX2 search.
+#include <cstdio>
+#include <cstdlib>
+
+#include "processor.h"
+
+namespace {
+
+using quillmark::BuiltSearches;
+using quillmark::Processor;
+using quillmark::SearchKind;
+using quillmark::Vendor;
+
+struct Case {
+  const char *name;
+  Processor cpu;
+  SearchKind linux_search;          // every search compiled
+  SearchKind windows_search;        // no AVX2: an assembler without the unaligned-move rewrite
+};
+
+// Vendor, family, POPCNT, BMI1, BMI2, AVX2.
+const Case cases[] = {
+    {"Intel Haswell and later", {Vendor::intel, 6, true, true, true, true}, SearchKind::avx2_bmi2,
+     SearchKind::sse2_bmi2},
+    {"Intel without AVX2 (Ivy Bridge)", {Vendor::intel, 6, true, false, false, false}, SearchKind::sse2,
+     SearchKind::sse2},
+    {"Intel Atom without AVX2, with BMI2", {Vendor::intel, 6, true, true, true, false}, SearchKind::sse2_bmi2,
+     SearchKind::sse2_bmi2},
+    {"a processor with AVX2 but no BMI2", {Vendor::intel, 6, true, false, false, true}, SearchKind::avx2,
+     SearchKind::sse2},
+    {"AVX2 with BMI2 but no POPCNT", {Vendor::other, 6, false, true, true, true}, SearchKind::avx2,
+     SearchKind::sse2},
+    {"AMD family 15h (Excavator)", {Vendor::amd, 0x15, true, true, true, true}, SearchKind::avx2, SearchKind::sse2},
+    {"AMD family 15h without AVX2 (Piledriver)", {Vendor::amd, 0x15, true, true, false, false}, SearchKind::sse2,
+     SearchKind::sse2},
+    {"AMD family 16h (Jaguar)", {Vendor::amd, 0x16, true, true, false, false}, SearchKind::sse2, SearchKind::sse2},
+    {"AMD family 17h (Zen 1, Zen+, Zen 2)", {Vendor::amd, 0x17, true, true, true, true}, SearchKind::avx2,
+     SearchKind::sse2},
+    {"Hygon family 18h", {Vendor::hygon, 0x18, true, true, true, true}, SearchKind::avx2, SearchKind::sse2},
+    {"AMD family 19h (Zen 3, Zen 4)", {Vendor::amd, 0x19, true, true, true, true}, SearchKind::avx2_bmi2,
+     SearchKind::sse2_bmi2},
+    {"AMD family 1Ah (Zen 5)", {Vendor::amd, 0x1a, true, true, true, true}, SearchKind::avx2_bmi2,
+     SearchKind::sse2_bmi2},
+    {"another vendor with AVX2 and BMI2", {Vendor::other, 7, true, true, true, true}, SearchKind::avx2_bmi2,
+     SearchKind::sse2_bmi2},
+    {"nothing beyond SSE2", {Vendor::other, 15, false, false, false, false}, SearchKind::sse2, SearchKind::sse2},
+};
+
+constexpr BuiltSearches linux_build{true, true, true, false};
+constexpr BuiltSearches windows_build{true, true, false, false};
+constexpr BuiltSearches windows_avx2_build{true, true, true, false};
+
+int passed = 0;
+int failed = 0;
+
+void expect(const char *what, const char *name, SearchKind found, SearchKind wanted) {
+  if (found == wanted) {
+    ++passed;
+    return;
+  }
+  ++failed;
+  std::printf("MISMATCH: %s, %s: got %s, wanted %s\n", name, what, quillmark::search_name(found),
+              quillmark::search_name(wanted));
+}
+
+}  // namespace
+
+int main() {
+  for (const Case &c : cases) {
+    expect("every search built", c.name, quillmark::choose_search(c.cpu, linux_build), c.linux_search);
+    expect("Windows, no AVX2 built", c.name, quillmark::choose_search(c.cpu, windows_build), c.windows_search);
+    // With the assembler's rewrite, Windows chooses as Linux does.
+    expect("Windows with AVX2", c.name, quillmark::choose_search(c.cpu, windows_avx2_build), c.linux_search);
+    // Whatever is chosen, the processor can run it.
+    if (!quillmark::can_run(c.linux_search, c.cpu)) {
+      ++failed;
+      std::printf("MISMATCH: %s cannot run %s\n", c.name, quillmark::search_name(c.linux_search));
+    }
+  }
+  // Elsewhere than on x86-64.
+  const Processor arm{Vendor::other, 0, false, false, false, false};
+  expect("64-bit ARM", "NEON build", quillmark::choose_search(arm, {false, false, false, true}), SearchKind::neon);
+  expect("portable build", "any processor", quillmark::choose_search(arm, {false, false, false, false}),
+         SearchKind::portable);
+  const Processor here = quillmark::this_processor();
+  std::printf("choice: this processor (vendor %d, family %xh) takes %s\n", static_cast<int>(here.vendor), here.family,
+              quillmark::search_name(quillmark::choose_search(here, quillmark::this_build)));
+  std::printf("choice: %d passed, %d failed\n", passed, failed);
+  return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}

@@ -1,0 +1,152 @@
+// What the processor offers, and the choice of search that follows from it.
+// The choice is a pure function of what the processor reports, so that it
+// can be tested on processors that are not at hand.
+#ifndef QUILLMARK_PROCESSOR_H
+#define QUILLMARK_PROCESSOR_H
+
+#include "targets.h"
+
+#if defined(QUILLMARK_X86_FEATURES)
+#include <cpuid.h>
+#endif
+
+namespace quillmark {
+
+enum class Vendor { intel, amd, hygon, other };
+
+struct Processor {
+  Vendor vendor;
+  unsigned family;  // with the extended family added, as vendors number them
+  bool popcnt;
+  bool bmi1;
+  bool bmi2;
+  bool avx2;  // and the system saves its registers
+};
+
+// The searches, each with the follower it takes.
+enum class SearchKind {
+  portable,
+  sse2,       // braces followed one by one
+  sse2_bmi2,  // up to 8 braces of a chunk followed with one lookup
+  avx2,       // braces followed one by one
+  avx2_bmi2,  // up to 8 braces of a chunk followed with one lookup
+  neon,
+};
+
+constexpr const char *search_name(SearchKind kind) {
+  switch (kind) {
+    case SearchKind::portable: return "portable";
+    case SearchKind::sse2: return "sse2";
+    case SearchKind::sse2_bmi2: return "sse2+bmi2";
+    case SearchKind::avx2: return "avx2";
+    case SearchKind::avx2_bmi2: return "avx2+bmi2";
+    case SearchKind::neon: return "neon";
+  }
+  return "unknown";
+}
+
+// The searches that a build compiles.
+struct BuiltSearches {
+  bool sse2;
+  bool bmi2;
+  bool avx2;
+  bool neon;
+};
+
+constexpr BuiltSearches this_build{
+#if defined(QUILLMARK_SIMD_SSE2)
+    true,
+#else
+    false,
+#endif
+#if defined(QUILLMARK_SIMD_BMI2)
+    true,
+#else
+    false,
+#endif
+#if defined(QUILLMARK_SIMD_AVX2)
+    true,
+#else
+    false,
+#endif
+#if defined(QUILLMARK_SIMD_NEON)
+    true,
+#else
+    false,
+#endif
+};
+
+constexpr bool is_built(SearchKind kind, const BuiltSearches &built) {
+  switch (kind) {
+    case SearchKind::sse2: return built.sse2;
+    case SearchKind::sse2_bmi2: return built.bmi2;
+    case SearchKind::avx2:
+    case SearchKind::avx2_bmi2: return built.avx2;
+    case SearchKind::neon: return built.neon;
+    default: return true;
+  }
+}
+
+constexpr bool has_bit_moves(const Processor &cpu) { return cpu.popcnt && cpu.bmi1 && cpu.bmi2; }
+
+// Bit extraction and deposit run as slow microcode on AMD processors before
+// family 19h and on Hygon's, which are built on AMD's family 17h; the
+// follower's lookup is then slower than following braces one by one.
+constexpr bool has_fast_bit_moves(const Processor &cpu) {
+  return has_bit_moves(cpu) && cpu.vendor != Vendor::hygon && !(cpu.vendor == Vendor::amd && cpu.family < 0x19);
+}
+
+// Whether the processor can run a search at all, fast or not.
+constexpr bool can_run(SearchKind kind, const Processor &cpu) {
+  switch (kind) {
+    case SearchKind::sse2_bmi2: return has_bit_moves(cpu);
+    case SearchKind::avx2: return cpu.avx2;
+    case SearchKind::avx2_bmi2: return cpu.avx2 && has_bit_moves(cpu);
+    default: return true;
+  }
+}
+
+// The fastest search that the build offers for the processor: AVX2 wherever
+// the processor has it, and the follower's lookup only where bit moves are
+// fast.
+constexpr SearchKind choose_search(const Processor &cpu, const BuiltSearches &built) {
+  const bool fast_moves = built.bmi2 && has_fast_bit_moves(cpu);
+  if (built.avx2 && cpu.avx2) return fast_moves ? SearchKind::avx2_bmi2 : SearchKind::avx2;
+  if (fast_moves) return SearchKind::sse2_bmi2;
+  if (built.sse2) return SearchKind::sse2;
+  if (built.neon) return SearchKind::neon;
+  return SearchKind::portable;
+}
+
+// What this processor reports. Elsewhere than on x86-64 nothing here
+// matters to the choice.
+inline Processor this_processor() {
+  Processor cpu{Vendor::other, 0, false, false, false, false};
+#if defined(QUILLMARK_X86_FEATURES)
+  __builtin_cpu_init();
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) != 0) {
+    // The vendor's name is spelled out in EBX, EDX, ECX, four letters each.
+    constexpr unsigned genu = 0x756e6547U;  // "Genu"ineIntel
+    constexpr unsigned auth = 0x68747541U;  // "Auth"enticAMD
+    constexpr unsigned hygo = 0x6f677948U;  // "Hygo"nGenuine
+    cpu.vendor = ebx == genu ? Vendor::intel : ebx == auth ? Vendor::amd : ebx == hygo ? Vendor::hygon : Vendor::other;
+  }
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
+    const unsigned base = (eax >> 8) & 0xfU;
+    cpu.family = base == 0xfU ? base + ((eax >> 20) & 0xffU) : base;
+  }
+  cpu.popcnt = __builtin_cpu_supports("popcnt") != 0;
+  cpu.bmi1 = __builtin_cpu_supports("bmi") != 0;
+  cpu.bmi2 = __builtin_cpu_supports("bmi2") != 0;
+  cpu.avx2 = __builtin_cpu_supports("avx2") != 0;
+#endif
+  return cpu;
+}
+
+}  // namespace quillmark
+
+#endif
