@@ -244,8 +244,10 @@ valgrind: test-deps
 
 # Speed and memory against reading alone (cat), `wc -l`, the per-character
 # design and the library as built at BENCH_BASELINE, on files of BENCH_GIB
-# GiB (default 1), over BENCH_ROUNDS interleaved rounds. Built with R's normal
-# flags; prints figures and never fails on them.
+# GiB (default 1), over BENCH_ROUNDS interleaved rounds, on a processor that
+# the header names with the search the library takes there; then every
+# search the processor can run, forced. Built with R's normal flags; prints
+# figures and never fails on them.
 BENCH_GIB ?= 1
 BENCH_ROUNDS ?= 5
 # The last commit before the one-pass search.
@@ -269,6 +271,11 @@ bench:
 	previous=$(BUILD)/bench/previous$(SHLIB_EXT); [ -f $$previous ] || previous=none; \
 	QUILLMARK_BENCH_PROCESSOR="$$($(BENCH_PIN) $(BUILD)/bench/processor)" $(BENCH_PIN) $(RSCRIPT) bench/bench.R $(BUILD)/bench/lib $(BUILD)/bench/per_character$(SHLIB_EXT) $$previous \
 	  $(BUILD)/bench/make_inputs $(BENCH_GIB) $(BENCH_ROUNDS)
+	@# Every search this processor can run, forced, on files of 256 MiB.
+	$(CXX) -std=c++17 -O2 -Isrc $(R_CPPFLAGS) -o $(BUILD)/bench/searches bench/searches.cpp
+	for kind in table picture; do $(BUILD)/bench/make_inputs $$kind $(BUILD)/bench/$$kind.rtf 268435456 || exit 1; done
+	$(BENCH_PIN) $(BUILD)/bench/searches $(BENCH_ROUNDS) $(BUILD)/bench/table.rtf $(BUILD)/bench/picture.rtf
+	rm -f $(BUILD)/bench/table.rtf $(BUILD)/bench/picture.rtf
 
 clean:
 	rm -rf $(BUILD) $(LIB) src/*.o src/*.so src/*.dll

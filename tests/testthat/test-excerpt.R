@@ -150,3 +150,11 @@ test_that("an excerpt past 2^31 bytes is read in bounded memory", {
   expect_lt(peak_mb, 200)
 })
 rm(h, ff)
+
+test_that("a file named stdin is read as the file, not as standard input", {
+  withr::local_dir(withr::local_tempdir())
+  writeBin(charToRaw(paste0(rtf_head, "}\n x}")), file.path(".", "stdin"))
+  findings <- rtf_bracket_findings("stdin")
+  expect_identical(findings$status, 4L)
+  expect_identical(findings$excerpt, " x}")
+})
