@@ -70,7 +70,7 @@ check_rtf_brackets <- function(path, quiet = FALSE) {
   several <- length(native) > 1L
   status <- integer(length(native))
   for (i in seq_along(native)) {
-    if (several) cat(file_heading(path[i]), "\n", sep = "")
+    if (several) writeLines(file_heading(path[i]))
     status[i] <- check_one_file(native[[i]])
   }
   names(status) <- path
