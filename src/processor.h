@@ -118,26 +118,40 @@ constexpr SearchKind choose_search(const Processor &cpu, const BuiltSearches &bu
   return SearchKind::portable;
 }
 
-// What this processor reports. Elsewhere than on x86-64 nothing here
+// What this processor reports, from what the compiler's runtime has read of
+// it once per process: a check then asks nothing of the processor itself,
+// where each question (CPUID) can cost microseconds under a hypervisor.
+// Only a vendor the runtime does not name is asked for its name. AMD's
+// families are those the runtime names; one it does not know is newer than
+// the compiler, so from family 19h on. Elsewhere than on x86-64 nothing here
 // matters to the choice.
 inline Processor this_processor() {
   Processor cpu{Vendor::other, 0, false, false, false, false};
 #if defined(QUILLMARK_X86_FEATURES)
   __builtin_cpu_init();
-  unsigned eax = 0;
-  unsigned ebx = 0;
-  unsigned ecx = 0;
-  unsigned edx = 0;
-  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) != 0) {
+  if (__builtin_cpu_is("intel") != 0) {
+    cpu.vendor = Vendor::intel;
+    cpu.family = 6;
+  } else if (__builtin_cpu_is("amd") != 0) {
+    cpu.vendor = Vendor::amd;
+    cpu.family = __builtin_cpu_is("amdfam10h") != 0   ? 0x10U
+                 : __builtin_cpu_is("btver1") != 0    ? 0x14U
+                 : __builtin_cpu_is("amdfam15h") != 0 ? 0x15U
+                 : __builtin_cpu_is("btver2") != 0    ? 0x16U
+                 : __builtin_cpu_is("amdfam17h") != 0 ? 0x17U
+                                                      : 0x19U;
+  } else {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
     // The vendor's name is spelled out in EBX, EDX, ECX, four letters each.
-    constexpr unsigned genu = 0x756e6547U;  // "Genu"ineIntel
-    constexpr unsigned auth = 0x68747541U;  // "Auth"enticAMD
     constexpr unsigned hygo = 0x6f677948U;  // "Hygo"nGenuine
-    cpu.vendor = ebx == genu ? Vendor::intel : ebx == auth ? Vendor::amd : ebx == hygo ? Vendor::hygon : Vendor::other;
-  }
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
-    const unsigned base = (eax >> 8) & 0xfU;
-    cpu.family = base == 0xfU ? base + ((eax >> 20) & 0xffU) : base;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) != 0 && ebx == hygo) cpu.vendor = Vendor::hygon;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
+      const unsigned base = (eax >> 8) & 0xfU;
+      cpu.family = base == 0xfU ? base + ((eax >> 20) & 0xffU) : base;
+    }
   }
   cpu.popcnt = __builtin_cpu_supports("popcnt") != 0;
   cpu.bmi1 = __builtin_cpu_supports("bmi") != 0;
