@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ int main(int argc, char **argv) {
         rates[k].push_back(bytes / seconds_for(argv[f], quillmark::check_with(kinds[k])) / 1e9);
       }
     }
-    std::printf("%s, every search forced:\n", argv[f]);
+    const char *slash = std::strrchr(argv[f], '/');
+    std::printf("%s, every search forced:\n", slash != nullptr ? slash + 1 : argv[f]);
     for (std::size_t k = 0; k < kinds.size(); ++k) {
       std::vector<double> &r = rates[k];
       std::sort(r.begin(), r.end());
