@@ -193,9 +193,11 @@ lint: install
 # in .lib (so that no package is looked up on CRAN); then every link between
 # its pages must resolve.
 SITE := $(BUILD)/site
+# Where the system lets it, the build runs with no network at all.
+SITE_OFFLINE = $(shell unshare -n true 2>/dev/null && echo unshare -n)
 site: install test-deps
 	rm -rf $(SITE)
-	R_LIBS=$(LIB) $(RSCRIPT) tools/site.R $(SITE)
+	R_LIBS=$(LIB) $(SITE_OFFLINE) $(RSCRIPT) tools/site.R $(SITE)
 	$(RSCRIPT) tools/check-site-links.R $(SITE)
 
 # Coverage-guided fuzzing of the checker against the byte-at-a-time model,
