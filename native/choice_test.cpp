@@ -30,7 +30,8 @@ const Case cases[] = {
      SearchKind::sse2_bmi2},
     {"a processor with AVX2 but no BMI2", {Vendor::intel, 6, true, false, false, true}, SearchKind::avx2,
      SearchKind::sse2},
-    {"AVX2 with BMI2 but no POPCNT", {Vendor::other, 6, false, true, true, true}, SearchKind::avx2,
+    // The compiler takes AVX2 to include POPCNT.
+    {"AVX2 with BMI2 but no POPCNT", {Vendor::other, 6, false, true, true, true}, SearchKind::sse2,
      SearchKind::sse2},
     {"AMD family 15h (Excavator)", {Vendor::amd, 0x15, true, true, true, true}, SearchKind::avx2, SearchKind::sse2},
     {"AMD family 15h without AVX2 (Piledriver)", {Vendor::amd, 0x15, true, true, false, false}, SearchKind::sse2,

@@ -100,7 +100,8 @@ constexpr bool has_fast_bit_moves(const Processor &cpu) {
 constexpr bool can_run(SearchKind kind, const Processor &cpu) {
   switch (kind) {
     case SearchKind::sse2_bmi2: return has_bit_moves(cpu);
-    case SearchKind::avx2: return cpu.avx2;
+    // The compiler takes AVX2 to include POPCNT, and may use it there.
+    case SearchKind::avx2: return cpu.avx2 && cpu.popcnt;
     case SearchKind::avx2_bmi2: return cpu.avx2 && has_bit_moves(cpu);
     default: return true;
   }
@@ -111,7 +112,7 @@ constexpr bool can_run(SearchKind kind, const Processor &cpu) {
 // fast.
 constexpr SearchKind choose_search(const Processor &cpu, const BuiltSearches &built) {
   const bool fast_moves = built.bmi2 && has_fast_bit_moves(cpu);
-  if (built.avx2 && cpu.avx2) return fast_moves ? SearchKind::avx2_bmi2 : SearchKind::avx2;
+  if (built.avx2 && can_run(SearchKind::avx2, cpu)) return fast_moves ? SearchKind::avx2_bmi2 : SearchKind::avx2;
   if (fast_moves) return SearchKind::sse2_bmi2;
   if (built.sse2) return SearchKind::sse2;
   if (built.neon) return SearchKind::neon;
