@@ -86,8 +86,7 @@ read_near_brace <- function(file, line, column, brace) {
     return(NULL)
   }
   left_from <- max(start, brace_at - excerpt_width)
-  left <- bytes[seq_len(index - 1)]
-  left <- left[seq.int(left_from - first + 1, length.out = brace_at - left_from)]
+  left <- bytes[seq.int(left_from - first + 1, length.out = brace_at - left_from)]
   right <- bytes[seq.int(index + 1, length.out = min(excerpt_width, length(bytes) - index))]
   if (length(right) < excerpt_width) right <- c(right, readBin(con, "raw", excerpt_width - length(right)))
   line_end <- match(newline, right)
@@ -111,11 +110,9 @@ show_bytes <- function(bytes) {
   shown <- rawToChar(bytes, multiple = TRUE)
   hidden <- codes < 0x20L | codes > 0x7eL
   shown[hidden] <- sprintf("<%02x>", codes[hidden])
-  following <- vapply(seq_along(codes), function(i) {
-    rest <- codes[seq.int(i + 1L, length.out = 3L)]
-    length(rest) == 3L && all(is_hex_digit(rest[1:2])) && rest[3] == 0x3eL
-  }, logical(1))
-  lookalike <- codes == 0x3cL & following
+  # The code k places on, NA past the end.
+  after <- function(k) codes[seq_along(codes) + k]
+  lookalike <- codes == 0x3cL & is_hex_digit(after(1L)) & is_hex_digit(after(2L)) & after(3L) %in% 0x3eL
   shown[lookalike] <- "<3c>"
   shown
 }

@@ -46,9 +46,8 @@ int main(int argc, char **argv) {
   const int rounds = std::atoi(argv[1]);
   const quillmark::Processor cpu = quillmark::this_processor();
   std::vector<SearchKind> kinds;
-  for (const SearchKind kind : {SearchKind::portable, SearchKind::sse2, SearchKind::sse2_bmi2, SearchKind::avx2,
-                                SearchKind::avx2_bmi2, SearchKind::neon}) {
-    if (quillmark::is_built(kind, quillmark::this_build) && quillmark::can_run(kind, cpu)) kinds.push_back(kind);
+  for (const SearchKind kind : quillmark::every_search) {
+    if (quillmark::is_runnable(kind, cpu, quillmark::this_build)) kinds.push_back(kind);
   }
   const SearchKind chosen = quillmark::choose_search(cpu, quillmark::this_build);
   for (int f = 2; f < argc; ++f) {

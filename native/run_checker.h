@@ -34,13 +34,10 @@ struct Search {
 // Every search this build compiles and this processor can run, whichever the
 // library would choose, the portable loop first.
 inline std::vector<Search> available_searches() {
-  using quillmark::SearchKind;
   const quillmark::Processor cpu = quillmark::this_processor();
-  const quillmark::BuiltSearches &built = quillmark::this_build;
   std::vector<Search> searches;
-  for (const SearchKind kind : {SearchKind::portable, SearchKind::sse2, SearchKind::sse2_bmi2, SearchKind::avx2,
-                                SearchKind::avx2_bmi2, SearchKind::neon}) {
-    if (quillmark::is_built(kind, built) && quillmark::can_run(kind, cpu)) {
+  for (const quillmark::SearchKind kind : quillmark::every_search) {
+    if (quillmark::is_runnable(kind, cpu, quillmark::this_build)) {
       searches.push_back({quillmark::search_name(kind), quillmark::check_with(kind)});
     }
   }

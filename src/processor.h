@@ -33,6 +33,10 @@ enum class SearchKind {
   neon,
 };
 
+// Every search, the portable one first.
+constexpr SearchKind every_search[] = {SearchKind::portable, SearchKind::sse2, SearchKind::sse2_bmi2,
+                                       SearchKind::avx2,     SearchKind::avx2_bmi2, SearchKind::neon};
+
 constexpr const char *search_name(SearchKind kind) {
   switch (kind) {
     case SearchKind::portable: return "portable";
@@ -107,6 +111,11 @@ constexpr bool can_run(SearchKind kind, const Processor &cpu) {
   }
 }
 
+// Whether a search is there to run: built, and within the processor's means.
+constexpr bool is_runnable(SearchKind kind, const Processor &cpu, const BuiltSearches &built) {
+  return is_built(kind, built) && can_run(kind, cpu);
+}
+
 // The fastest search that the build offers for the processor: AVX2 wherever
 // the processor has it, and the follower's lookup only where bit moves are
 // fast.
@@ -132,7 +141,7 @@ inline Processor this_processor() {
   __builtin_cpu_init();
   if (__builtin_cpu_is("intel") != 0) {
     cpu.vendor = Vendor::intel;
-    cpu.family = 6;
+    cpu.family = 6;  // as every Intel processor with BMI2 reports; it does not change the choice
   } else if (__builtin_cpu_is("amd") != 0) {
     cpu.vendor = Vendor::amd;
     cpu.family = __builtin_cpu_is("amdfam10h") != 0   ? 0x10U
