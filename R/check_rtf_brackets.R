@@ -24,6 +24,15 @@
 #' Lines and columns count from 1, and every byte takes one column. At most
 #' 999 braces can be open at once.
 #'
+#' @section Interrupting a check:
+#' An interrupt (Ctrl-C, or Esc in the R GUIs) stops a check between the
+#' blocks it reads, after every mebibyte: a check of a very large file, of a
+#' slow network drive or of a pipe that a program keeps writing stops within
+#' a second. The file is closed first, then the interrupt goes on as from any
+#' R code, so that `tryCatch(..., interrupt = )` can catch it; the call
+#' returns no status. A read that waits on a pipe that sends nothing ends
+#' only when the pipe sends or is closed.
+#'
 #' @section Status codes:
 #' \tabular{rl}{
 #'   0 \tab the outermost group closed and no brace was open at the end \cr
@@ -94,29 +103,28 @@ check_one_file <- function(file) {
   )$status
 }
 
-# Checks each file with the console diverted to one file, noting where each
-# check's text ends; returns the statuses and each check's text, exactly.
-check_and_capture <- function(native) {
+# Checks each file with the console diverted to one file, and right after
+# each check calls `after_check(i, status, console, identity)` with its
+# status, the text it printed, exactly, and what the file was just before
+# the check (see file_identity()); returns the list of what it returned.
+check_each <- function(native, after_check) {
   log_file <- tempfile("quillmark-console-")
   log <- file(log_file, open = "w+b")
   on.exit(unlink(log_file), add = TRUE)
   on.exit(close(log), add = TRUE, after = FALSE)
   sink(log)
   on.exit(sink(), add = TRUE, after = FALSE)
-  status <- integer(length(native))
-  ends <- numeric(length(native))
-  for (i in seq_along(native)) {
-    status[i] <- check_one_file(native[[i]])
-    ends[i] <- seek(log, rw = "write")
-  }
-  flush(log)
-  size <- ends[length(ends)]
-  bytes <- if (size > 0) readBin(log_file, "raw", size) else raw()
-  starts <- c(0, ends[-length(ends)])
-  console <- vapply(seq_along(native), function(i) {
-    rawToChar(bytes[seq.int(starts[i] + 1, length.out = ends[i] - starts[i])])
-  }, "")
-  list(status = status, console = console)
+  start <- 0
+  lapply(seq_along(native), function(i) {
+    identity <- file_identity(native[[i]])
+    status <- check_one_file(native[[i]])
+    end <- seek(log, rw = "write")
+    flush(log)
+    seek(log, start, rw = "read")
+    console <- if (end > start) rawToChar(readBin(log, "raw", end - start)) else ""
+    start <<- end
+    after_check(i, status, console, identity)
+  })
 }
 
 check_path_arg <- function(path) {

@@ -15,21 +15,21 @@ excerpt_block_bytes <- 2^20
 # brace (4) or the innermost brace left open (5, 6).
 excerpt_braces <- c("4" = "}", "5" = "{", "6" = "{")
 
-# The excerpts of each row: a list of the texts (NA where there is none) and
-# where the deciding brace stands in each, 1-based as R counts characters.
-# `files` are the paths as the routine was given them.
-excerpts_of <- function(files, status, line, column) {
-  text <- rep(NA_character_, length(files))
-  at <- rep(NA_integer_, length(files))
-  for (i in which(status %in% as.integer(names(excerpt_braces)))) {
-    brace <- excerpt_braces[[as.character(status[i])]]
-    near <- read_near_brace(files[i], line[i], column[i], charToRaw(brace))
-    if (is.null(near)) next
-    excerpt <- format_excerpt(near)
-    text[i] <- excerpt$text
-    at[i] <- excerpt$at
+# The excerpt of a check's deciding brace, and where the brace stands in it,
+# 1-based as R counts characters: NA for a status without one, and where
+# `file` is no longer the regular file whose identity was `before` (taken
+# just before the check) or changes while it is read again.
+excerpt_of_finding <- function(file, before, status, line, column) {
+  none <- list(text = NA_character_, at = NA_integer_)
+  brace <- excerpt_braces[as.character(status)]
+  if (is.na(brace) || !is_same_regular_file(file, before)) {
+    return(none)
   }
-  list(text = text, at = at)
+  near <- read_near_brace(file, line, column, charToRaw(brace))
+  if (is.null(near) || !identical(file_identity(file), before)) {
+    return(none)
+  }
+  format_excerpt(near)
 }
 
 # The bytes of the line around the byte at `line` and `column`, which must
@@ -37,9 +37,7 @@ excerpts_of <- function(files, status, line, column) {
 # beyond them. NULL when the file no longer holds that brace there (it was
 # changed or cut short since the check) or cannot be read.
 read_near_brace <- function(file, line, column, brace) {
-  # file() reads the process's standard input for this one name.
-  if (identical(file, "stdin")) file <- file.path(".", file)
-  con <- tryCatch(suppressWarnings(file(file, open = "rb")), error = function(e) NULL)
+  con <- reopen_file(file)
   if (is.null(con)) {
     return(NULL)
   }

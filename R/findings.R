@@ -49,6 +49,16 @@ status_meanings <- c(
 #'   status 4, 5 or 6: where the file no longer holds that brace at that
 #'   line and column (it was changed or cut short in between), `excerpt` and
 #'   `excerpt_at` are `NA`.
+#'
+#'   A file is read again only where it is still the file that was checked:
+#'   its excerpt is read right after its own check, and only when it is a
+#'   regular file whose size, type and modification times are as they were
+#'   just before the check. Anything else gives `NA` at once, without
+#'   opening it again: a named pipe, a socket, a device or `/dev/stdin`
+#'   (which would give other bytes, or none, or wait for a writer that never
+#'   comes), and a file that was changed or replaced since. Names that R's
+#'   [file()] gives a meaning of its own, such as `stdin` and `clipboard`,
+#'   are read as the files of those names.
 #' @seealso [assert_rtf_brackets()] to fail on any file that does not
 #'   balance.
 #' @export
@@ -69,19 +79,23 @@ status_meanings <- c(
 rtf_bracket_findings <- function(path) {
   check_path_arg(path)
   native <- native_paths(path)
-  checks <- check_and_capture(native)
-  positions <- read_findings(checks$status, checks$console, path)
-  excerpts <- excerpts_of(native, checks$status, positions$line, positions$column)
+  rows <- check_each(native, function(i, status, console, identity) {
+    position <- read_findings(status, console, path[i])
+    excerpt <- excerpt_of_finding(native[[i]], identity, status, position$line, position$column)
+    c(list(status = status, console = console), position, excerpt)
+  })
+  field <- function(name, type) vapply(rows, `[[`, type, name)
+  status <- field("status", integer(1))
   data.frame(
     path = path,
-    status = checks$status,
-    meaning = status_meanings[checks$status + 1L],
-    line = positions$line,
-    column = positions$column,
-    lines = positions$lines,
-    excerpt = excerpts$text,
-    excerpt_at = excerpts$at,
-    console = checks$console,
+    status = status,
+    meaning = status_meanings[status + 1L],
+    line = field("line", numeric(1)),
+    column = field("column", numeric(1)),
+    lines = field("lines", numeric(1)),
+    excerpt = field("text", character(1)),
+    excerpt_at = field("at", integer(1)),
+    console = field("console", character(1)),
     stringsAsFactors = FALSE
   )
 }

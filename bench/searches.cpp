@@ -29,7 +29,7 @@ double seconds_for(const char *path, quillmark::stream_check check) {
   std::setvbuf(file, nullptr, _IONBF, 0);
   int status = -1;
   const auto start = std::chrono::steady_clock::now();
-  check(file, &status);
+  check(file, &status, nullptr);
   const auto end = std::chrono::steady_clock::now();
   std::fclose(file);
   return std::chrono::duration<double>(end - start).count();

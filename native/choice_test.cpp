@@ -3,6 +3,7 @@
 // a build for Windows with and without the AVX2 search.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "processor.h"
 
@@ -18,35 +19,54 @@ struct Case {
   Processor cpu;
   SearchKind linux_search;          // every search compiled
   SearchKind windows_search;        // no AVX2: an assembler without the unaligned-move rewrite
+  const char *runs;                 // the x86-64 searches it can run at all, fast or not
 };
 
 // Vendor, family, POPCNT, BMI1, BMI2, AVX2.
 const Case cases[] = {
     {"Intel Haswell and later", {Vendor::intel, 6, true, true, true, true}, SearchKind::avx2_bmi2,
-     SearchKind::sse2_bmi2},
+     SearchKind::sse2_bmi2,
+     "portable sse2 sse2+bmi2 avx2 avx2+bmi2"},
     {"Intel without AVX2 (Ivy Bridge)", {Vendor::intel, 6, true, false, false, false}, SearchKind::sse2,
-     SearchKind::sse2},
+     SearchKind::sse2,
+     "portable sse2"},
     {"Intel Atom without AVX2, with BMI2", {Vendor::intel, 6, true, true, true, false}, SearchKind::sse2_bmi2,
-     SearchKind::sse2_bmi2},
+     SearchKind::sse2_bmi2,
+     "portable sse2 sse2+bmi2"},
     {"a processor with AVX2 but no BMI2", {Vendor::intel, 6, true, false, false, true}, SearchKind::avx2,
-     SearchKind::sse2},
+     SearchKind::sse2,
+     "portable sse2 avx2"},
     // The compiler takes AVX2 to include POPCNT.
     {"AVX2 with BMI2 but no POPCNT", {Vendor::other, 6, false, true, true, true}, SearchKind::sse2,
-     SearchKind::sse2},
-    {"AMD family 15h (Excavator)", {Vendor::amd, 0x15, true, true, true, true}, SearchKind::avx2, SearchKind::sse2},
+     SearchKind::sse2,
+     "portable sse2"},
+    {"AVX2 with neither POPCNT nor BMI2", {Vendor::other, 6, false, false, false, true}, SearchKind::sse2,
+     SearchKind::sse2, "portable sse2"},
+    {"BMI2 but neither POPCNT nor AVX2", {Vendor::other, 6, false, true, true, false}, SearchKind::sse2,
+     SearchKind::sse2, "portable sse2"},
+    {"AMD family 15h (Excavator)", {Vendor::amd, 0x15, true, true, true, true}, SearchKind::avx2, SearchKind::sse2,
+     "portable sse2 sse2+bmi2 avx2 avx2+bmi2"},
     {"AMD family 15h without AVX2 (Piledriver)", {Vendor::amd, 0x15, true, true, false, false}, SearchKind::sse2,
-     SearchKind::sse2},
-    {"AMD family 16h (Jaguar)", {Vendor::amd, 0x16, true, true, false, false}, SearchKind::sse2, SearchKind::sse2},
+     SearchKind::sse2,
+     "portable sse2"},
+    {"AMD family 16h (Jaguar)", {Vendor::amd, 0x16, true, true, false, false}, SearchKind::sse2, SearchKind::sse2,
+     "portable sse2"},
     {"AMD family 17h (Zen 1, Zen+, Zen 2)", {Vendor::amd, 0x17, true, true, true, true}, SearchKind::avx2,
-     SearchKind::sse2},
-    {"Hygon family 18h", {Vendor::hygon, 0x18, true, true, true, true}, SearchKind::avx2, SearchKind::sse2},
+     SearchKind::sse2,
+     "portable sse2 sse2+bmi2 avx2 avx2+bmi2"},
+    {"Hygon family 18h", {Vendor::hygon, 0x18, true, true, true, true}, SearchKind::avx2, SearchKind::sse2,
+     "portable sse2 sse2+bmi2 avx2 avx2+bmi2"},
     {"AMD family 19h (Zen 3, Zen 4)", {Vendor::amd, 0x19, true, true, true, true}, SearchKind::avx2_bmi2,
-     SearchKind::sse2_bmi2},
+     SearchKind::sse2_bmi2,
+     "portable sse2 sse2+bmi2 avx2 avx2+bmi2"},
     {"AMD family 1Ah (Zen 5)", {Vendor::amd, 0x1a, true, true, true, true}, SearchKind::avx2_bmi2,
-     SearchKind::sse2_bmi2},
+     SearchKind::sse2_bmi2,
+     "portable sse2 sse2+bmi2 avx2 avx2+bmi2"},
     {"another vendor with AVX2 and BMI2", {Vendor::other, 7, true, true, true, true}, SearchKind::avx2_bmi2,
-     SearchKind::sse2_bmi2},
-    {"nothing beyond SSE2", {Vendor::other, 15, false, false, false, false}, SearchKind::sse2, SearchKind::sse2},
+     SearchKind::sse2_bmi2,
+     "portable sse2 sse2+bmi2 avx2 avx2+bmi2"},
+    {"nothing beyond SSE2", {Vendor::other, 15, false, false, false, false}, SearchKind::sse2, SearchKind::sse2,
+     "portable sse2"},
 };
 
 constexpr BuiltSearches linux_build{true, true, true, false};
@@ -66,6 +86,16 @@ void expect(const char *what, const char *name, SearchKind found, SearchKind wan
               quillmark::search_name(wanted));
 }
 
+// The x86-64 searches that `cpu` can run, by name, in the order of every_search.
+std::string runnable_names(const Processor &cpu) {
+  std::string names;
+  for (const SearchKind kind : quillmark::every_search) {
+    if (kind == SearchKind::neon || !quillmark::can_run(kind, cpu)) continue;
+    names += std::string(names.empty() ? "" : " ") + quillmark::search_name(kind);
+  }
+  return names;
+}
+
 }  // namespace
 
 int main() {
@@ -74,6 +104,14 @@ int main() {
     expect("Windows, no AVX2 built", c.name, quillmark::choose_search(c.cpu, windows_build), c.windows_search);
     // With the assembler's rewrite, Windows chooses as Linux does.
     expect("Windows with AVX2", c.name, quillmark::choose_search(c.cpu, windows_avx2_build), c.linux_search);
+    // Every search that the tests run here must be one the processor can run.
+    const std::string runs = runnable_names(c.cpu);
+    if (runs == c.runs) {
+      ++passed;
+    } else {
+      ++failed;
+      std::printf("MISMATCH: %s can run \"%s\", wanted \"%s\"\n", c.name, runs.c_str(), c.runs);
+    }
     // Whatever is chosen, the processor can run it.
     if (!quillmark::can_run(c.linux_search, c.cpu)) {
       ++failed;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_checker.h"
@@ -186,6 +187,51 @@ void newline_runs() {
   }
 }
 
+// Runs of backslashes that fill a whole read block, from before its edge to
+// past the next one, odd and even: the escape must be carried across both
+// edges, and decides whether the brace after the run counts.
+void backslash_runs() {
+  const std::size_t block = quillmark::block_bytes;
+  for (const std::size_t lead : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{100}}) {
+    for (std::size_t extra = 0; extra < 4; ++extra) {
+      // The run starts `lead` bytes before the first block's edge and ends
+      // `extra` bytes after the second.
+      const std::size_t start = block - lead;
+      const std::string before = head + std::string(start - head.size(), 'a');
+      const std::string run(block + lead + extra, '\\');
+      for (const char *after : {"{}", "}", "}}", "\n}", "{"}) {
+        compare("backslash run across a block", before + run + after);
+      }
+    }
+  }
+}
+
+// The pause runs once after every `blocks_per_pause` whole blocks that more
+// of the file follows, and leaves the findings as they are.
+int pauses = 0;
+void count_pause() { ++pauses; }
+
+void pause_cadence() {
+  const std::size_t span = quillmark::blocks_per_pause * quillmark::block_bytes;
+  const std::pair<std::size_t, int> cases[] = {{span - 1, 0}, {span, 1}, {span + 1, 1}, {2 * span - 1, 1},
+                                               {2 * span, 2}, {3 * span + 100, 3}};
+  for (const auto &[size, wanted] : cases) {
+    std::string bytes = head + "{" + std::string(size - head.size() - 2, 'a') + "}";
+    bytes[size / 2] = '\n';
+    const model::Outcome expected = model::check(bytes);
+    for (const Search &search : searches) {
+      pauses = 0;
+      const model::Outcome found = run_checker(bytes, search.check, count_pause);
+      const bool agrees = found == expected && pauses == wanted;
+      ++(agrees ? passed : failed);
+      if (!agrees) {
+        std::printf("MISMATCH in the pauses of %s on %zu bytes: %d pauses, wanted %d; status %d, wanted %d\n",
+                    search.name, size, pauses, wanted, found.status, expected.status);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -205,6 +251,8 @@ int main() {
   random_documents(random, 300, 3 * quillmark::block_bytes);
   short_runs(random, 4000);
   newline_runs();
+  backslash_runs();
+  pause_cadence();
   const unsigned probe = 1;
   const bool little_endian = *reinterpret_cast<const unsigned char *>(&probe) == 1;
   std::printf("differential: searches %s against the model, on a %s-endian target with %zu-bit pointers\n"

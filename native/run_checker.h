@@ -11,7 +11,9 @@
 #include "console_capture.h"
 #include "reference_model.h"
 
-inline model::Outcome run_checker(const std::string &bytes, quillmark::stream_check check) {
+// `pause` runs between blocks, as R's look for an interrupt does in the library.
+inline model::Outcome run_checker(const std::string &bytes, quillmark::stream_check check,
+                                  quillmark::pause_hook pause = nullptr) {
   console_text.clear();
   int status = -1;
   // fmemopen refuses an empty buffer; an empty file reads the same.
@@ -21,7 +23,7 @@ inline model::Outcome run_checker(const std::string &bytes, quillmark::stream_ch
     std::perror("opening the input");
     std::abort();
   }
-  check(file, &status);
+  check(file, &status, pause);
   std::fclose(file);
   return {console_text, status};
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include <R_ext/Print.h>
 
@@ -34,10 +35,20 @@ namespace quillmark {
 constexpr std::size_t block_bytes = std::size_t{128} * 1024;
 static_assert(block_bytes % pair_bytes == 0, "a block holds whole pairs of chunks");
 
+// What the check's caller is given to do between blocks, every
+// `blocks_per_pause` of them: R looks for a user's interrupt there, and may
+// leave the check by a long jump. Every 1 MiB is often enough that a check of
+// data that keeps arriving, even at a few MB a second, stops within a second,
+// and seldom enough that its cost does not show beside the search.
+using pause_hook = void (*)();
+constexpr std::size_t blocks_per_pause = 8;
+
 // Checks an open stream from its first byte and reports on the console, with
-// `Search` finding the bytes that matter; the stream stays open.
+// `Search` finding the bytes that matter; the stream stays open. `pause`, when
+// given, runs between blocks and may leave by a long jump: nothing in this
+// frame has a destructor for the jump to skip.
 template <typename Search>
-inline void check_stream_with(std::FILE *file, int *status) {
+inline void check_stream_with(std::FILE *file, int *status, pause_hook pause) {
   // The block, with room before it for the last byte of the block before.
   alignas(64) unsigned char buffer[chunk_bytes + block_bytes];
   unsigned char *bytes = buffer + chunk_bytes;
@@ -62,6 +73,11 @@ inline void check_stream_with(std::FILE *file, int *status) {
   BlockPlace block{bytes, 0, 1, -1};
   BraceFollower<Search> follow{1, 1, 0, false, BraceFollower<Search>::nowhere, 0};
   std::uint64_t escape_carry = 0;  // the block's first byte is escaped
+  std::size_t blocks_done = 0;
+  static_assert(std::is_trivially_destructible<OpenBraces>::value &&
+                    std::is_trivially_destructible<BlockPlace>::value &&
+                    std::is_trivially_destructible<BraceFollower<Search>>::value,
+                "a long jump out of a pause skips no destructor");
 
   for (;;) {
     // A short read is the end of the file or a read error; both end the scan.
@@ -89,6 +105,7 @@ inline void check_stream_with(std::FILE *file, int *status) {
     if (newlines != 0) block.last_newline = last_newline_before<Search>(block, chunks, 0, block.last_newline);
     block.line = line_after;
     if (got < block_bytes) break;
+    if (pause != nullptr && ++blocks_done % blocks_per_pause == 0) pause();
     bytes[-1] = bytes[block_bytes - 1];
     block.offset += static_cast<std::int64_t>(got);
     got = std::fread(bytes, 1, block_bytes, file);
@@ -111,18 +128,23 @@ inline void check_stream_with(std::FILE *file, int *status) {
 }
 
 // The check with each search.
-using stream_check = void (*)(std::FILE *file, int *status);
+using stream_check = void (*)(std::FILE *file, int *status, pause_hook pause);
 
-inline void check_portable(std::FILE *file, int *status) { check_stream_with<PortableSearch>(file, status); }
+inline void check_portable(std::FILE *file, int *status, pause_hook pause) {
+  check_stream_with<PortableSearch>(file, status, pause);
+}
 
 #if defined(QUILLMARK_SIMD_SSE2)
-inline void check_sse2(std::FILE *file, int *status) { check_stream_with<Sse2Search>(file, status); }
+inline void check_sse2(std::FILE *file, int *status, pause_hook pause) {
+  check_stream_with<Sse2Search>(file, status, pause);
+}
 #endif
 
 #if defined(QUILLMARK_SIMD_BMI2)
 // The SSE2 check compiled for BMI2.
-QUILLMARK_BMI2_TARGET __attribute__((flatten)) inline void check_sse2_bmi2(std::FILE *file, int *status) {
-  check_stream_with<Sse2Bmi2Search>(file, status);
+QUILLMARK_BMI2_TARGET __attribute__((flatten))
+inline void check_sse2_bmi2(std::FILE *file, int *status, pause_hook pause) {
+  check_stream_with<Sse2Bmi2Search>(file, status, pause);
 }
 #endif
 
@@ -131,16 +153,20 @@ QUILLMARK_BMI2_TARGET __attribute__((flatten)) inline void check_sse2_bmi2(std::
 // handling around it make one loop: with the bit moves of BMI2 where they
 // are fast, without them elsewhere, so that it runs on a processor that has
 // AVX2 and no BMI2.
-QUILLMARK_AVX2_TARGET __attribute__((flatten)) inline void check_avx2(std::FILE *file, int *status) {
-  check_stream_with<Avx2LoopSearch>(file, status);
+QUILLMARK_AVX2_TARGET __attribute__((flatten))
+inline void check_avx2(std::FILE *file, int *status, pause_hook pause) {
+  check_stream_with<Avx2LoopSearch>(file, status, pause);
 }
-QUILLMARK_AVX2_BMI2_TARGET __attribute__((flatten)) inline void check_avx2_bmi2(std::FILE *file, int *status) {
-  check_stream_with<Avx2Search>(file, status);
+QUILLMARK_AVX2_BMI2_TARGET __attribute__((flatten))
+inline void check_avx2_bmi2(std::FILE *file, int *status, pause_hook pause) {
+  check_stream_with<Avx2Search>(file, status, pause);
 }
 #endif
 
 #if defined(QUILLMARK_SIMD_NEON)
-inline void check_neon(std::FILE *file, int *status) { check_stream_with<NeonSearch>(file, status); }
+inline void check_neon(std::FILE *file, int *status, pause_hook pause) {
+  check_stream_with<NeonSearch>(file, status, pause);
+}
 #endif
 
 // The check of a search that this build compiles; the portable one for any

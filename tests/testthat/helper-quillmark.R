@@ -55,3 +55,26 @@ open_descriptors <- function() {
 skip_unless_huge <- function() {
   testthat::skip_if_not(identical(Sys.getenv("QUILLMARK_HUGE_TESTS"), "true"), "QUILLMARK_HUGE_TESTS is not true")
 }
+
+# Runs `code`, R code as text, in a new R process that finds this library,
+# inside the shell command line `around`, where "{R}" stands for the call of
+# R; returns what it printed, as lines. Gives up after `timeout` seconds,
+# so that a hang fails the test rather than the whole run.
+run_child_r <- function(code, around = "{R}", timeout = 60) {
+  script <- withr::local_tempfile(fileext = ".R")
+  writeLines(code, script)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  command <- gsub("{R}", paste(shQuote(rscript), "--vanilla", shQuote(script)), around, fixed = TRUE)
+  withr::local_envvar(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
+  suppressWarnings(system2("sh", c("-c", shQuote(command)), stdout = TRUE, stderr = TRUE, timeout = timeout))
+}
+
+# A named pipe in a temporary folder that is removed when the calling test
+# ends; the test is skipped where the system has none.
+local_fifo <- function(env = parent.frame()) {
+  testthat::skip_on_os("windows")
+  testthat::skip_if(!nzchar(Sys.which("mkfifo")), "needs mkfifo")
+  path <- file.path(withr::local_tempdir(.local_envir = env), "pipe.rtf")
+  system2("mkfifo", shQuote(path))
+  path
+}
