@@ -57,6 +57,17 @@ test_that("a leading tilde is expanded, while the names keep the path as given",
   expect_identical(run$value, c("~/home.rtf" = 0L))
 })
 
+test_that("a leading ~user/ is expanded to that user's home", {
+  skip_on_os("windows")
+  user <- Sys.info()[["user"]]
+  skip_if(!dir.exists(path.expand(paste0("~", user))), "the user has no home folder")
+  path <- local_rtf(rtf_head, "}}")
+  # Up from the home folder to the root, then down to the file.
+  from_home <- paste0("~", user, "/", strrep("../", 40), sub("^/", "", normalizePath(path)))
+  expect_identical(unname(check_rtf_brackets(from_home, quiet = TRUE)), 4L)
+  expect_identical(rtf_bracket_findings(from_home)$excerpt, "{\\rtf1}}")
+})
+
 test_that("non-ASCII file names reach the file", {
   skip_if(!l10n_info()[["UTF-8"]], "needs a UTF-8 locale")
   dir <- withr::local_tempdir()

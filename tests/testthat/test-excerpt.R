@@ -23,6 +23,11 @@ excerpt_cases <- list(
        paste0("ab}", strrep("c", 64), "..."), 3L),
   list("near the end of a long line", list(h, "}\n", strrep("c", 200), "}d\n"),
        paste0("...", strrep("c", 65), "}d"), 69L),
+  # The right side alone: whole up to 69 bytes, cut from 70.
+  list("a brace first on a line as wide as an excerpt", list(h, "}\n}", strrep("c", 69), "\n"),
+       paste0("}", strrep("c", 69)), 1L),
+  list("a brace first on a line one byte wider", list(h, "}\n}", strrep("c", 70)),
+       paste0("}", strrep("c", 66), "..."), 1L),
   list("a line exactly as wide as an excerpt", list(h, "}\n", strrep("x", 34), "}", strrep("y", 35)),
        paste0(strrep("x", 34), "}", strrep("y", 35)), 35L),
   list("NUL, CR, TAB, 0x1A and 0xFF on the line",
@@ -31,7 +36,11 @@ excerpt_cases <- list(
   list("bytes from 0x80 up cut in whole", list(h, "}\n", rep(ff, 50), "}", rep(ff, 50)),
        paste0("...", strrep("<ff>", 8), "}", strrep("<ff>", 7), "..."), 36L),
   list("text that reads like a shown byte", list(h, "}\n<0d> p<0.05 <ab}"), "<3c>0d> p<0.05 <ab}", 19L),
-  list("a shown byte's look-alike with a brace as its end", list(h, "\n<1a{"), "<1a{", 4L)
+  list("a shown byte's look-alike with a brace as its end", list(h, "\n<1a{"), "<1a{", 4L),
+  # Hex digits are 0-9, a-f and A-F: a '<' before anything else stays.
+  list("look-alikes at each end of the hex digits",
+       list(h, "}\n<0F> <9a> <fA> <Af> <g0> <G0> <:0> <@0> <`0> <0/>}"),
+       "<3c>0F> <3c>9a> <3c>fA> <3c>Af> <g0> <G0> <:0> <@0> <`0> <0/>}", 62L)
 )
 
 test_that("the excerpt shows the line around the deciding brace", {
@@ -60,6 +69,8 @@ test_that("a file changed after its check gives no excerpt", {
     list("cut short before the line", list(h, "\n\n  {x"), list(h, "\n")),
     list("cut short on the line, before the brace", list(h, "\n\n  {x"), list(h, "\n\n ")),
     list("the line now shorter", list(h, "\n\n  {x"), list(h, "\n\n \n {x")),
+    # The brace's place now holds the first byte of the next line, a brace.
+    list("the line now ends just before the brace", list(h, "\n\n  {x"), list(h, "\n\n \n{x")),
     list("another byte at the brace's place", list(h, "\n\n  {x"), list(h, "\n\n  x{")),
     list("a stray brace rewritten", list(h, "}\nab}"), list(h, "}\nab{")),
     list("removed", list(h, "\n{"), NULL)
@@ -96,6 +107,15 @@ test_that("the excerpt is found far into the file, across read blocks", {
   after_edge <- local_rtf(h, "\n", strrep("w", block - 6 - 1), "{", strrep("v", 5))
   expect_identical(excerpt_of(after_edge), list(text = paste0("...", strrep("w", 61), "{", strrep("v", 5)),
                                                 at = 65L))
+  # A line that begins `back` bytes before a block's edge and ends with a
+  # brace as the next block's first byte: shown whole up to 69 bytes before
+  # the brace, cut beyond, its first byte (an x) carried over the edge.
+  for (back in 68:71) {
+    line <- paste0("x", strrep("w", back - 1), "{")
+    edge <- local_rtf(h, "\n", strrep("z", block - 6 - 2 - back), "\n", line, "\n")
+    shown <- if (back <= 69) line else paste0("...", substring(line, back - 65))
+    expect_identical(excerpt_of(edge), list(text = shown, at = nchar(shown)), label = paste(back, "bytes back"))
+  }
 })
 
 test_that("the assertion shows each excerpt with a caret under its brace", {

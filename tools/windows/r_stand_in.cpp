@@ -1,11 +1,17 @@
-// A stand-in for R.dll with the four entry points quillmark.dll imports, so
-// that the library can be loaded and run on Windows without R. Console text
+// A stand-in for R.dll with the entry points quillmark.dll imports, so that
+// the library can be loaded and run on Windows without R. Nothing interrupts
+// a check here, so a protected call runs its cleanup and returns. Console text
 // goes to standard output; the registration calls are printed on standard
 // error and kept for the driver, which reads them through stand_in_calls.
 #include <cstdarg>
 #include <cstdio>
 
+// Built as R.dll itself: R's data is defined here, not imported.
+#define R_DLL_BUILD
+#define R_NO_REMAP
 #include <R_ext/Print.h>
+#include <R_ext/Utils.h>
+#include <Rinternals.h>
 
 #include "stand_in.h"
 
@@ -64,6 +70,24 @@ Rboolean R_forceSymbols(DllInfo *info, Rboolean value) {
   keep({called_force_symbols, info, nullptr, nullptr, nullptr, nullptr, static_cast<int>(value)});
   return FALSE;
 }
+
+// R's value for nothing; the library only hands it back.
+SEXP R_NilValue = nullptr;
+
+void R_CheckUserInterrupt(void) {}
+
+SEXP R_MakeUnwindCont(void) { return R_NilValue; }
+
+SEXP R_UnwindProtect(SEXP (*fun)(void *data), void *data, void (*cleanfun)(void *data, Rboolean jump),
+                     void *cleandata, SEXP /*cont*/) {
+  SEXP result = fun(data);
+  cleanfun(cleandata, FALSE);
+  return result;
+}
+
+SEXP Rf_protect(SEXP value) { return value; }
+
+void Rf_unprotect(int /*count*/) {}
 
 const RegistrationCall *stand_in_calls(int *count) {
   *count = call_count;
