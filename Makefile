@@ -31,7 +31,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 MINGW   ?= x86_64-w64-mingw32
 WINDOWS := $(BUILD)/windows
 
-.PHONY: all install demo test test-deps check test-summary native-test arm64-test cross-test windows-dll windows-test coverage lint site bench fuzz sanitize valgrind clean
+.PHONY: all install demo test test-deps check test-summary native-test arm64-test cross-test windows-dll windows-test coverage native-coverage lint site bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -210,10 +210,22 @@ fuzz:
 	  $(BUILD)/fuzz-corpus native/corpus inst/extdata
 
 # Line coverage of R/ and src/ by the test suite, with covr (from CRAN where
-# it is missing).
-coverage: test-deps
+# it is missing), beside that of src/ by the native tests, with gcov.
+coverage: test-deps native-coverage
 	@$(RSCRIPT) -e 'if (!requireNamespace("covr", quietly = TRUE)) install.packages("covr")'
-	$(RSCRIPT) tools/coverage.R
+	QUILLMARK_NATIVE_COVERAGE=$(NATIVE_COVERAGE)/lines.csv $(RSCRIPT) tools/coverage.R
+
+# The native tests built for gcov and run: every search this processor can
+# run, the portable build, and the choice of search.
+NATIVE_COVERAGE := $(BUILD)/native-coverage
+native-coverage:
+	rm -rf $(NATIVE_COVERAGE) && mkdir -p $(NATIVE_COVERAGE)
+	$(CXX) $(NATIVE_CXXFLAGS) -O1 --coverage native/choice_test.cpp -o $(NATIVE_COVERAGE)/choice_test
+	$(CXX) $(NATIVE_CXXFLAGS) -O1 --coverage native/differential.cpp -o $(NATIVE_COVERAGE)/differential
+	$(CXX) $(NATIVE_CXXFLAGS) -O1 --coverage -DQUILLMARK_PORTABLE native/differential.cpp \
+	  -o $(NATIVE_COVERAGE)/differential-portable
+	for test in choice_test differential differential-portable; do $(NATIVE_COVERAGE)/$$test >/dev/null || exit 1; done
+	$(RSCRIPT) tools/native-coverage.R $(NATIVE_COVERAGE)
 
 # $(call install-into,DIR,MAKEVARS): installs the package into DIR/lib with
 # MAKEVARS as the user's Makevars, keeping R's output in DIR/install.log.
