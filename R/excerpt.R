@@ -142,7 +142,7 @@ format_excerpt <- function(near) {
   shown_left <- shown[seq.int(length(near$left) - taken[1] + 1L, length.out = taken[1])]
   shown_right <- shown[seq.int(length(near$left) + 2L, length.out = taken[2])]
   before <- paste0(signs[1], paste(shown_left, collapse = ""))
-  text <- paste0(before, rawToChar(near$brace), paste(shown_right, collapse = ""), signs[2])
+  text <- paste0(before, show_bytes(near$brace), paste(shown_right, collapse = ""), signs[2])
   list(text = text, at = nchar(before) + 1L)
 }
 

@@ -82,11 +82,12 @@ rtf_bracket_findings <- function(path) {
   rows <- check_each(native, function(i, status, console, identity) {
     position <- read_findings(status, console, path[i])
     excerpt <- excerpt_of_finding(native[[i]], identity, status, position$line, position$column)
-    c(list(status = status, console = console), position, excerpt)
+    cause <- cause_of_finding(native[[i]], identity, status, console)
+    c(list(status = status, console = console), position, excerpt, cause)
   })
   field <- function(name, type) vapply(rows, `[[`, type, name)
   status <- field("status", integer(1))
-  data.frame(
+  findings <- data.frame(
     path = path,
     status = status,
     meaning = status_meanings[status + 1L],
@@ -95,9 +96,16 @@ rtf_bracket_findings <- function(path) {
     lines = field("lines", numeric(1)),
     excerpt = field("text", character(1)),
     excerpt_at = field("at", integer(1)),
+    cause = field("cause", character(1)),
+    cause_line = field("cause_line", numeric(1)),
+    cause_column = field("cause_column", numeric(1)),
+    cause_excerpt = field("cause_excerpt", character(1)),
+    cause_at = field("cause_at", integer(1)),
     console = field("console", character(1)),
     stringsAsFactors = FALSE
   )
+  class(findings) <- c("quillmark_findings", class(findings))
+  findings
 }
 
 # Where each check's deciding finding stands, and its line count, read back

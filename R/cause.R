@@ -1,0 +1,480 @@
+# Why a file failed: the byte that most likely broke it, found by following
+# its braces again, block by block, as the check does.
+#
+# With one fault, the count goes wrong in a known way:
+# * One '{' too many (a '{' typed into the text), or one '}' lost (escaped by
+#   a '\' that ended the text): every later '}' closes the group one level
+#   out from the one it was written for, so the innermost brace left open at
+#   the end lost its '}' to the last group opened directly inside it. The
+#   fault lies inside that group, from its '{' to the end of the file. With
+#   no group opened inside it, its own '}' is missing: the file ends inside
+#   it.
+# * One '}' too many (typed into the text), or one '{' lost (escaped): the
+#   group that holds it closes early, every later '}' closes one level too
+#   far out, the outer group closes before the end and the file's last '}'
+#   is stray. The fault lies inside the last group opened directly in the
+#   outer group before it closed, up to that group's first '}' back to the
+#   outer group's depth, where it closed early.
+# Within that stretch, the byte is picked by what RTF writers write: their
+# own groups begin with a control word ('{\'), and text that they wrap in a
+# group of its own ('{Placebo}') closes before any control word. See
+# likely_cause() for the order in which the signs are taken.
+
+# Bytes read at a time, and how much of the stretch after the group that
+# holds the fault is kept to look for it: memory stays bounded whatever the
+# file's size.
+cause_block_bytes <- 2^20
+cause_window_bytes <- 2^20
+# Bytes kept before the group, to judge the text before a brace.
+cause_lookback <- 256
+
+byte <- function(x) as.raw(utf8ToInt(x))
+open_byte <- byte("{")
+close_byte <- byte("}")
+backslash_byte <- byte("\\")
+feed_byte <- as.raw(10L)
+# Bytes that end a file without being part of its text.
+blank_bytes <- as.raw(c(0x00, 0x09, 0x0a, 0x0d, 0x20))
+
+# Follows the braces of `file` from its first byte, with the opening's brace
+# as the first; `on_block(block, braces)` is called for each block with a
+# data frame of its braces that count (`at`, the 1-based place in the block;
+# `offset`, 0-based in the file; `kind`, +1 or -1; `depth`, after the brace)
+# and returns TRUE to stop. Also passed: the place of the block (`place`:
+# its offset, its first line and the offset of the last line feed before
+# it). Returns NULL where the file cannot be read.
+follow_braces <- function(file, on_block) {
+  con <- reopen_file(file)
+  if (is.null(con)) {
+    return(NULL)
+  }
+  on.exit(close(con), add = TRUE)
+  place <- list(offset = 0, line = 1, last_feed = -1)
+  depth <- 0
+  escaped_carry <- FALSE  # the block's first byte follows an odd run of backslashes
+  repeat {
+    block <- readBin(con, "raw", cause_block_bytes)
+    if (length(block) == 0L) break
+    at <- which(block == open_byte | block == close_byte)
+    if (length(at) > 0L) {
+      at <- at[!is_escaped(block, at, escaped_carry)]
+    }
+    kind <- ifelse(block[at] == open_byte, 1L, -1L)
+    depths <- depth + cumsum(kind)
+    braces <- data.frame(at = at, offset = place$offset + at - 1, kind = kind, depth = depths)
+    if (isTRUE(on_block(block, braces, place))) break
+    if (length(depths) > 0L) depth <- depths[length(depths)]
+    escaped_carry <- ends_in_odd_run(block, escaped_carry)
+    feeds <- grepRaw(feed_byte, block, fixed = TRUE, all = TRUE)
+    if (length(feeds) > 0L) place$last_feed <- place$offset + feeds[length(feeds)] - 1
+    place$line <- place$line + length(feeds)
+    place$offset <- place$offset + length(block)
+  }
+  TRUE
+}
+
+# Whether each byte at `at` in `block` follows an odd run of backslashes,
+# the run going on from the block before where `carry` says it was odd.
+is_escaped <- function(block, at, carry) {
+  after_backslash <- at > 1L & block[pmax(at - 1L, 1L)] == backslash_byte
+  escaped <- at == 1L & carry
+  if (!any(after_backslash)) {
+    return(escaped)
+  }
+  # The last byte before each place that is not a backslash, 0 if none.
+  places <- seq_along(block)
+  places[block == backslash_byte] <- 0L
+  last_other <- cummax(places)
+  runs <- at[after_backslash]
+  before <- last_other[runs - 1L]
+  length_of_run <- runs - 1L - before
+  odd <- (length_of_run %% 2L == 1L) != (before == 0L & carry)
+  escaped[after_backslash] <- odd
+  escaped
+}
+
+# Whether the bytes after `block` follow an odd run of backslashes.
+ends_in_odd_run <- function(block, carry) {
+  others <- which(block != backslash_byte)
+  run <- length(block) - (if (length(others) == 0L) 0L else others[length(others)])
+  (run %% 2L == 1L) != (length(others) == 0L && carry)
+}
+
+# The line and column of a 0-based offset in a block at `place`.
+line_column <- function(block, place, offset) {
+  upto <- block[seq_len(offset - place$offset)]
+  feeds <- grepRaw(feed_byte, upto, fixed = TRUE, all = TRUE)
+  last_feed <- if (length(feeds) > 0L) place$offset + feeds[length(feeds)] - 1 else place$last_feed
+  list(line = place$line + length(feeds), column = offset - last_feed)
+}
+
+# What the scan of a failing file keeps: where the group that holds the
+# fault opens (`group`, with its line and column), where it closed early
+# (`close`, status 4), the bytes from a little before it (`window`, at
+# `window_place`, as follow_braces() gives a block's place), the
+# last byte that is not a blank, and the depth's high-water mark for status
+# 3. `open_count` is the number of braces left open (5, 6).
+scan_for_cause <- function(file, status, open_count) {
+  found <- list(group = NULL, close = NULL, window = raw(), window_place = NULL,
+                last_text = NULL, innermost = NULL, deep = NULL, completed = FALSE)
+  # The depth at which the group that holds the fault opens.
+  group_depth <- if (status == 4L) 2L else open_count + 1L
+  done <- follow_braces(file, function(block, braces, place) {
+    text <- which(!(block %in% blank_bytes))
+    if (length(text) > 0L) {
+      last <- place$offset + text[length(text)] - 1
+      found$last_text <<- c(line_column(block, place, last), list(offset = last, byte = block[text[length(text)]]))
+    }
+    if (status == 3L) {
+      deep <- which(braces$depth >= 1000L)
+      if (length(deep) > 0L) {
+        found$deep <<- line_column(block, place, braces$offset[deep[1L]])
+        return(TRUE)
+      }
+      return(FALSE)
+    }
+    opens <- braces$kind == 1L
+    if (status == 4L) {
+      completion <- which(braces$depth == 0L)
+      upto <- if (length(completion) > 0L) completion[1L] else nrow(braces)
+      braces <- braces[seq_len(upto), , drop = FALSE]
+      opens <- opens[seq_len(upto)]
+    }
+    after <- 0L
+    if (status != 4L) {
+      innermost <- which(opens & braces$depth == open_count)
+      if (length(innermost) > 0L) {
+        after <- innermost[length(innermost)]
+        found$innermost <<- c(line_column(block, place, braces$offset[after]), list(offset = braces$offset[after]))
+        # A group opened inside an earlier brace at that depth is not inside this one.
+        found$group <<- NULL
+        found$window <<- raw()
+      }
+    }
+    groups <- which(opens & braces$depth == group_depth & seq_along(opens) > after)
+    if (length(groups) > 0L) {
+      first <- groups[length(groups)]
+      offset <- braces$offset[first]
+      found$group <<- c(line_column(block, place, offset), list(offset = offset))
+      found$close <<- NULL
+      from <- max(1, braces$at[first] - cause_lookback)
+      found$window <<- block[from:length(block)]
+      start <- place$offset + from - 1
+      at_start <- line_column(block, place, start)
+      found$window_place <<- list(offset = start, line = at_start$line, last_feed = start - at_start$column)
+      kept_from <- first
+    } else {
+      kept_from <- 0L
+      if (!is.null(found$group) && length(found$window) < cause_window_bytes + cause_lookback) {
+        found$window <<- c(found$window, block[seq_len(min(length(block), cause_window_bytes))])
+      }
+    }
+    if (status == 4L && !is.null(found$group) && is.null(found$close)) {
+      closes <- which(braces$kind == -1L & braces$depth == group_depth - 1L & seq_len(nrow(braces)) > kept_from)
+      if (length(closes) > 0L) {
+        found$close <<- c(line_column(block, place, braces$offset[closes[1L]]),
+                          list(offset = braces$offset[closes[1L]]))
+      }
+    }
+    if (status == 4L && any(braces$depth == 0L)) {
+      found$completed <<- TRUE
+      return(TRUE)
+    }
+    FALSE
+  })
+  if (is.null(done)) NULL else found
+}
+
+# Control words that structure a document, as opposed to formatting text: a
+# group that holds one is the writer's, not a run of formatted text.
+structure_words <- "\\\\(cell|row|par|pard|intbl|trowd|sect|sectd|page|nestcell|nestrow|lastrow|cellx[0-9]+)(?![a-zA-Z])"
+
+# The likely fault in the window that scan_for_cause() kept: a list of its
+# `offset`, `byte` (the byte that stands there) and `cause`, or NULL where
+# no byte stands out. `to` is the last offset the fault can be at.
+fault_in_window <- function(found, status, to) {
+  window <- found$window
+  start <- found$window_place$offset
+  at <- which(window == open_byte | window == close_byte)
+  offsets <- start + at - 1
+  keep <- offsets >= found$group$offset & offsets <= to
+  at <- at[keep]
+  escaped <- is_escaped(window, at, FALSE)
+  kinds <- ifelse(window[at] == open_byte, 1L, -1L)
+  line_start <- function(i) {
+    feeds <- grepRaw(feed_byte, window[seq_len(i - 1L)], fixed = TRUE, all = TRUE)
+    if (length(feeds) > 0L) feeds[length(feeds)] + 1L else 1L
+  }
+  line_end <- function(i) {
+    rest <- window[seq.int(i, length(window))]
+    feed <- match(feed_byte, rest)
+    if (is.na(feed)) length(window) else i + feed - 2L
+  }
+  text_of <- function(from, to) if (to < from) "" else rawToChar(window[from:to][window[from:to] != as.raw(0)])
+  plain_after <- function(i) i < length(window) && !(window[i + 1L] %in% c(backslash_byte, open_byte, close_byte,
+                                                                            feed_byte, as.raw(13L)))
+  plain_before <- function(i) {
+    before <- sub(" +$", "", text_of(max(line_start(i), i - 64L), i - 1L))
+    nzchar(before) && !grepl("[{}]$", before) && !grepl("\\\\[a-zA-Z]+-?[0-9]*$", before)
+  }
+  # Whether the first byte after `i` past line ends is a backslash: the
+  # group begins with a control word, as writers begin theirs.
+  starts_control <- function(i) {
+    rest <- window[seq.int(i + 1L, length.out = max(0L, length(window) - i))]
+    rest <- rest[!(rest %in% c(feed_byte, as.raw(13L)))]
+    length(rest) > 0L && rest[1L] == backslash_byte
+  }
+  # The first of '\', '{' and '}' after `i`, NA if none.
+  next_special <- function(i) {
+    rest <- window[seq.int(i + 1L, length.out = max(0L, length(window) - i))]
+    hit <- which(rest %in% c(backslash_byte, open_byte, close_byte))
+    if (length(hit) == 0L) NA_character_ else rawToChar(rest[hit[1L]])
+  }
+  candidate <- function(i, cause, on_backslash = FALSE) {
+    place <- if (on_backslash) i - 1L else i
+    list(offset = start + place - 1, byte = window[place], cause = cause, strong = TRUE)
+  }
+  medium <- NULL
+  opened <- integer()  # the places of the braces open in the window, innermost last
+  for (k in seq_along(at)) {
+    i <- at[k]
+    if (escaped[k]) {
+      line <- text_of(line_start(i), i)
+      if (status != 4L && kinds[k] == -1L && !grepl("\\\\\\{", substr(line, 1L, nchar(line) - 2L))) {
+        return(candidate(i, "a '\\' escapes the '}' that closes its group, which then takes the closing '}' of the group around it", TRUE))
+      }
+      if (status == 4L && kinds[k] == 1L) {
+        after <- text_of(i + 1L, line_end(i))
+        if (!grepl("\\\\\\}", after)) {
+          return(candidate(i, "a '\\' escapes the '{' that opens a group, so that every later '}' closes one level too far out", TRUE))
+        }
+      }
+      next
+    }
+    if (kinds[k] == 1L) {
+      opened <- c(opened, i)
+      if (status != 4L && plain_before(i) && !starts_control(i)) {
+        return(candidate(i, "a '{' in the text opens a group that takes the closing '}' of the group around it"))
+      }
+      if (status != 4L && plain_after(i)) {
+        if (is.null(medium) && !identical(next_special(i), "}")) {
+          medium <- candidate(i, "a '{' in the text opens a group that takes the closing '}' of the group around it")
+        }
+      }
+      next
+    }
+    # A '}' closes the innermost group open in the window.
+    from <- if (length(opened) > 0L) opened[length(opened)] else NA_integer_
+    opened <- opened[-length(opened)]
+    if (status == 4L && !is.na(from) && plain_before(i)) {
+      content <- text_of(from + 1L, i - 1L)
+      wrapper <- plain_after(from) && !grepl("[\\\\{]", content)
+      then <- sub("^ +", "", text_of(i + 1L, min(length(window), i + 8L)))
+      if ((!wrapper && (grepl(structure_words, content, perl = TRUE) || grepl("{", content, fixed = TRUE))) ||
+            (wrapper && startsWith(then, "}"))) {
+        return(candidate(i, "a '}' in the text closes its group early, so that every later '}' closes one level too far out"))
+      }
+    }
+  }
+  medium
+}
+
+# The likely cause of a failing status, where the file is still the one
+# that was checked: a list of `cause`, `line`, `column`, and the byte that
+# stands there (for the excerpt), or NULL.
+likely_cause <- function(file, status, open_count) {
+  found <- scan_for_cause(file, status, open_count)
+  if (is.null(found)) {
+    return(NULL)
+  }
+  at <- function(place, byte, cause) list(cause = cause, line = place$line, column = place$column, byte = byte)
+  where <- function(place) sprintf("line %.0f, column %.0f", place$line, place$column)
+  if (status == 3L) {
+    if (is.null(found$deep)) return(NULL)
+    return(at(found$deep, open_byte, "this '{' would be the 1000th brace open at once: braces nest no deeper than 999"))
+  }
+  if (status == 4L) {
+    if (is.null(found$group) || is.null(found$close)) return(NULL)
+    fault <- fault_in_window(found, status, found$close$offset)
+    if (is.null(fault)) {
+      return(at(found$close, close_byte, sprintf(paste(
+        "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
+        "makes every later '}' close one level too far out"), where(found$group))))
+    }
+    return(at(line_column(found$window, found$window_place, fault$offset), fault$byte, fault$cause))
+  }
+  innermost <- found$innermost
+  if (is.null(innermost) || is.null(found$last_text)) return(NULL)
+  last <- found$last_text
+  if (is.null(found$group) && innermost$offset == last$offset) {
+    return(at(innermost, open_byte, paste("the file ends right after this '{', which nothing closes:",
+                                          "a '{' typed at the end, or the file was cut short")))
+  }
+  if (last$byte != close_byte) {
+    return(at(last, last$byte, sprintf("the file ends here, inside the group opened at %s: it may have been cut short",
+                                       where(innermost))))
+  }
+  fault <- if (!is.null(found$group)) fault_in_window(found, status, Inf)
+  if (!is.null(fault)) {
+    return(at(line_column(found$window, found$window_place, fault$offset), fault$byte, fault$cause))
+  }
+  at(last, last$byte, sprintf(paste("the file ends inside the group opened at %s, whose own '}' is missing:",
+                                    "it may have been cut short after a '}'"), where(innermost)))
+}
+
+# Why a path could not be opened, from what R can ask of it.
+cannot_open_cause <- function(file) {
+  longest <- if (.Platform$OS.type == "windows") 259L else 4095L
+  parts <- strsplit(file, "[/\\\\]")[[1]]
+  if (!nzchar(file)) {
+    return("the path is empty")
+  }
+  if (nchar(file, "bytes") > longest || any(nchar(parts, "bytes") > 255L)) {
+    return("the path is longer than the system allows")
+  }
+  if (dir.exists(file)) {
+    return("it is a folder, not a file")
+  }
+  if (!file.exists(file)) {
+    folder <- dirname(file)
+    if (!dir.exists(folder)) {
+      return(sprintf("there is no folder %s", folder))
+    }
+    return("there is no such file")
+  }
+  if (file.access(file, 4L) != 0L) {
+    return("there is no permission to read it")
+  }
+  # The system's own words, as R's file() reports them.
+  reason <- tryCatch({
+    close(file(as_plain_file(file), open = "rb", raw = TRUE))
+    NA_character_
+  }, warning = function(w) sub("^.*: ", "", conditionMessage(w)), error = function(e) NA_character_)
+  if (is.na(reason)) "the system would not open it" else paste("the system says:", reason)
+}
+
+# What a file begins with instead of the opening characters, from its
+# first bytes; `balance` says whether the braces of a file that begins
+# with {\rtf and no version digit would balance.
+bad_opening_cause <- function(file, first, balance) {
+  starts <- function(...) {
+    sign <- as.raw(c(...))
+    length(first) >= length(sign) && identical(first[seq_along(sign)], sign)
+  }
+  text <- tolower(rawToChar(first[first != as.raw(0)]))
+  lead <- sub("^[ \t\r\n]+", "", text)
+  if (length(first) == 0L) {
+    "the file is empty"
+  } else if (starts(0xef, 0xbb, 0xbf)) {
+    "it begins with a byte-order mark (EF BB BF) before its first character: save it without one"
+  } else if (starts(0xff, 0xfe) || starts(0xfe, 0xff)) {
+    "it is text in UTF-16, with a byte-order mark: RTF is written in single bytes"
+  } else if (starts(0x50, 0x4b, 0x03, 0x04)) {
+    "it is a ZIP archive, as a Word document (.docx) is, not RTF"
+  } else if (starts(0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1)) {
+    "it is a Word 97-2003 document (.doc), not RTF"
+  } else if (startsWith(text, "%pdf")) {
+    "it is a PDF file, not RTF"
+  } else if (grepl("^(<!doctype html|<html)", lead)) {
+    "it is an HTML page, not RTF"
+  } else if (startsWith(lead, "<?xml") || startsWith(lead, "<")) {
+    "it is XML or HTML, not RTF"
+  } else if (nchar(lead) < nchar(text) && startsWith(lead, "{\\rtf")) {
+    "it begins with blanks or line feeds before {\\rtf1: the file must begin with its first brace"
+  } else if (grepl("^\\{\\\\rtf[^0-9]", text) || identical(text, "{\\rtf")) {
+    if (!startsWith(rawToChar(first[seq_len(min(5L, length(first)))]), "{\\rtf")) {
+      "it begins {\\RTF in capitals: the opening characters are {\\rtf1 in lower case"
+    } else {
+      paste("it begins {\\rtf without the version digit 1, as some writers write it;",
+            if (isTRUE(balance)) "its braces would balance" else "its braces would not balance either")
+    }
+  } else if (grepl("^\\{\\\\rtf[0-9]", text)) {
+    if (!startsWith(rawToChar(first[seq_len(5L)]), "{\\rtf")) {
+      "it begins {\\RTF in capitals: the opening characters are {\\rtf1 in lower case"
+    } else {
+      sprintf("it begins {\\rtf%s: only version 1 of RTF is written so", substr(text, 6L, 6L))
+    }
+  } else {
+    "it does not begin with {\\rtf1; its first bytes are not RTF"
+  }
+}
+
+# Whether the braces of a file would balance, counted from its first byte.
+braces_would_balance <- function(file) {
+  balanced <- NA
+  done <- follow_braces(file, function(block, braces, place) {
+    if (any(braces$depth < 0L)) {
+      balanced <<- FALSE
+      return(TRUE)
+    }
+    if (nrow(braces) > 0L) balanced <<- braces$depth[nrow(braces)] == 0L
+    FALSE
+  })
+  isTRUE(done) && isTRUE(balanced)
+}
+
+# The cause columns of one check: `cause`, where it stands and its excerpt,
+# all NA for a file that passed. The file is read again only while it is
+# the regular file whose identity was `before`.
+cause_of_finding <- function(file, before, status, console) {
+  none <- list(cause = NA_character_, cause_line = NA_real_, cause_column = NA_real_,
+               cause_excerpt = NA_character_, cause_at = NA_integer_)
+  if (status == 0L) {
+    return(none)
+  }
+  if (status == 1L) {
+    none$cause <- cannot_open_cause(file)
+    return(none)
+  }
+  if (status == 2L && isTRUE(before$isdir)) {
+    none$cause <- "it is a folder, not a file"
+    return(none)
+  }
+  if (status == 2L && identical(before$size, 0)) {
+    none$cause <- "the file is empty"
+    return(none)
+  }
+  if (!is_same_regular_file(file, before)) {
+    return(none)
+  }
+  if (status == 2L) {
+    first <- first_bytes(file)
+    if (is.null(first)) return(none)
+    no_digit <- grepl("^\\{\\\\rtf([^0-9]|$)", rawToChar(first[first != as.raw(0)]))
+    balance <- no_digit && braces_would_balance(file)
+    found <- list(cause = bad_opening_cause(file, first, balance), line = 1, column = 1)
+    near <- if (length(first) > 0L) opening_near(first)
+  } else {
+    open_count <- length(gregexpr("was never closed", console, fixed = TRUE)[[1]])
+    found <- likely_cause(file, status, open_count)
+    if (is.null(found)) return(none)
+    near <- read_near_brace(file, found$line, found$column, found$byte)
+  }
+  if (!identical(file_identity(file), before)) {
+    return(none)
+  }
+  excerpt <- if (is.null(near)) list(text = NA_character_, at = NA_integer_) else format_excerpt(near)
+  list(cause = found$cause, cause_line = found$line, cause_column = found$column,
+       cause_excerpt = excerpt$text, cause_at = excerpt$at)
+}
+
+# The first bytes of a file, as many as an excerpt shows, or NULL.
+first_bytes <- function(file) {
+  con <- reopen_file(file)
+  if (is.null(con)) {
+    return(NULL)
+  }
+  on.exit(close(con), add = TRUE)
+  readBin(con, "raw", excerpt_width + 1L)
+}
+
+# The first line's first bytes as an excerpt's window, its first byte in
+# the place of the brace.
+opening_near <- function(first) {
+  feed <- match(feed_byte, first)
+  line <- if (is.na(feed)) first else first[seq_len(feed - 1L)]
+  right <- line[-1L]
+  cut <- is.na(feed) && length(first) > excerpt_width
+  list(left = raw(), brace = first[1L], right = right[seq_len(min(length(right), excerpt_width))],
+       left_cut = FALSE, right_cut = cut)
+}
