@@ -116,7 +116,7 @@ line_column <- function(block, place, offset) {
 # 3. `open_count` is the number of braces left open (5, 6).
 scan_for_cause <- function(file, status, open_count) {
   found <- list(group = NULL, close = NULL, window = raw(), window_place = NULL,
-                last_text = NULL, innermost = NULL, deep = NULL, completed = FALSE)
+                last_text = NULL, innermost = NULL, deep = NULL, completion = NULL)
   # The depth at which the group that holds the fault opens.
   group_depth <- if (status == 4L) 2L else open_count + 1L
   done <- follow_braces(file, function(block, braces, place) {
@@ -177,7 +177,7 @@ scan_for_cause <- function(file, status, open_count) {
       }
     }
     if (status == 4L && any(braces$depth == 0L)) {
-      found$completed <<- TRUE
+      found$completion <<- line_column(block, place, braces$offset[which(braces$depth == 0L)[1L]])
       return(TRUE)
     }
     FALSE
@@ -239,8 +239,10 @@ fault_in_window <- function(found, status, to) {
   for (k in seq_along(at)) {
     i <- at[k]
     if (escaped[k]) {
-      line <- text_of(line_start(i), i)
-      if (status != 4L && kinds[k] == -1L && !grepl("\\\\\\{", substr(line, 1L, nchar(line) - 2L))) {
+      # An escaped '}' that pairs with an escaped '{' before it on its line is text.
+      before <- text_of(line_start(i), i - 2L)
+      count <- function(pattern) lengths(regmatches(before, gregexpr(pattern, before, fixed = TRUE)))
+      if (status != 4L && kinds[k] == -1L && count("\\{") <= count("\\}")) {
         return(candidate(i, "a '\\' escapes the '}' that closes its group, which then takes the closing '}' of the group around it", TRUE))
       }
       if (status == 4L && kinds[k] == 1L) {
@@ -294,7 +296,12 @@ likely_cause <- function(file, status, open_count) {
     return(at(found$deep, open_byte, "this '{' would be the 1000th brace open at once: braces nest no deeper than 999"))
   }
   if (status == 4L) {
-    if (is.null(found$group) || is.null(found$close)) return(NULL)
+    if (is.null(found$group) || is.null(found$close)) {
+      if (is.null(found$completion)) return(NULL)
+      return(at(found$completion, close_byte, paste(
+        "the outer group closes here, before the rest of the file, with no group opened inside it:",
+        "a '}' too many, or a '{' lost, before this one")))
+    }
     fault <- fault_in_window(found, status, found$close$offset)
     if (is.null(fault)) {
       return(at(found$close, close_byte, sprintf(paste(
@@ -361,7 +368,8 @@ bad_opening_cause <- function(file, first, balance) {
     sign <- as.raw(c(...))
     length(first) >= length(sign) && identical(first[seq_along(sign)], sign)
   }
-  text <- tolower(rawToChar(first[first != as.raw(0)]))
+  # Its ASCII, which is all that tells the kinds apart.
+  text <- tolower(rawToChar(first[first != as.raw(0) & as.integer(first) < 128L]))
   lead <- sub("^[ \t\r\n]+", "", text)
   if (length(first) == 0L) {
     "the file is empty"
@@ -440,7 +448,7 @@ cause_of_finding <- function(file, before, status, console) {
   if (status == 2L) {
     first <- first_bytes(file)
     if (is.null(first)) return(none)
-    no_digit <- grepl("^\\{\\\\rtf([^0-9]|$)", rawToChar(first[first != as.raw(0)]))
+    no_digit <- grepl("^\\{\\\\rtf([^0-9]|$)", rawToChar(first[first != as.raw(0) & as.integer(first) < 128L]))
     balance <- no_digit && braces_would_balance(file)
     found <- list(cause = bad_opening_cause(file, first, balance), line = 1, column = 1)
     near <- if (length(first) > 0L) opening_near(first)

@@ -194,24 +194,62 @@ assert_rtf_brackets <- function(path) {
 }
 
 # How many files failed, then the first 10 of them, each with what was
-# found, where, and the text around the brace; `label`, when given, names
-# what the files came from.
+# found, where, the text around the brace, and the likely cause with its
+# text; `label`, when given, names what the files came from.
 unbalanced_message <- function(findings, label = NULL) {
   failing <- findings[findings$status != 0L, , drop = FALSE]
   shown <- failing[seq_len(min(nrow(failing), 10L)), , drop = FALSE]
   more <- nrow(failing) - nrow(shown)
-  listed <- lapply(seq_len(nrow(shown)), function(i) {
-    row <- shown[i, ]
-    where <- if (is.na(row$line)) "" else sprintf(" at line %.0f, column %.0f", row$line, row$column)
-    c(
-      sprintf("* %s: %s%s", row$path, row$meaning, where),
-      if (!is.na(row$excerpt)) excerpt_lines(row$excerpt, row$excerpt_at)
-    )
-  })
+  listed <- lapply(seq_len(nrow(shown)), function(i) failing_file_lines(shown[i, , drop = FALSE]))
   paste(c(
     sprintf("%d of %d RTF file%s%s failed the brace check:", nrow(failing), nrow(findings),
             if (nrow(findings) == 1L) "" else "s", if (is.null(label)) "" else paste0(" in ", label)),
     unlist(listed),
     if (more > 0L) sprintf("... and %d more.", more)
   ), collapse = "\n")
+}
+
+# How a failing file is shown: what was found and where, the text around
+# the deciding brace, and the likely cause with its own text, unless it
+# stands at that brace. Columns a subset lacks are left out.
+failing_file_lines <- function(row, width = 100L) {
+  has <- function(name) !is.null(row[[name]]) && !is.na(row[[name]])
+  where <- if (has("line")) sprintf(" at line %.0f, column %.0f", row$line, row$column) else ""
+  meaning <- if (has("meaning")) row$meaning else status_meanings[row$status + 1L]
+  same_place <- has("cause_line") && has("line") && row$cause_line == row$line && row$cause_column == row$column
+  cause <- NULL
+  if (has("cause")) {
+    place <- if (has("cause_line") && !same_place) {
+      sprintf("likely cause at line %.0f, column %.0f: ", row$cause_line, row$cause_column)
+    } else {
+      "likely cause: "
+    }
+    cause <- paste0("    ", strwrap(paste0(place, row$cause), width = width - 4L))
+  }
+  c(
+    sprintf("* %s: %s%s", shown_path(row$path), meaning, where),
+    if (has("excerpt") && !same_place) excerpt_lines(row$excerpt, row$excerpt_at),
+    cause,
+    if (has("cause_excerpt")) excerpt_lines(row$cause_excerpt, row$cause_at)
+  )
+}
+
+# A path as a person reads it: an empty one is shown as "".
+shown_path <- function(path) if (nzchar(path)) path else "\"\""
+
+#' @export
+print.quillmark_findings <- function(x, ...) {
+  if (!all(c("path", "status") %in% names(x))) {
+    print(as.data.frame(x), ...)
+    return(invisible(x))
+  }
+  failed <- x$status != 0L
+  cat(sprintf("RTF brace check of %d file%s: %d passed, %d failed\n", nrow(x), if (nrow(x) == 1L) "" else "s",
+              sum(!failed), sum(failed)))
+  for (i in which(failed)) cat(failing_file_lines(x[i, , drop = FALSE], width = 120L), sep = "\n")
+  for (i in which(!failed)) {
+    lines <- if (!is.null(x$lines) && !is.na(x$lines[i])) sprintf(", %.0f lines", x$lines[i]) else ""
+    cat(sprintf("  %s: complete%s\n", shown_path(x$path[i]), lines))
+  }
+  invisible(x)
 }

@@ -97,7 +97,7 @@ test_that("the excerpt is found far into the file, across read blocks", {
   stray <- local_rtf(h, "}", strrep("\n", lines - 2), strrep("q", 1000), "\n", strrep("z", 40), "x}y")
   findings <- rtf_bracket_findings(stray)
   expect_identical(findings$line, lines)
-  expect_identical(findings[c("excerpt", "excerpt_at")],
+  expect_identical(as.data.frame(findings)[c("excerpt", "excerpt_at")],
                    data.frame(excerpt = paste0(strrep("z", 40), "x}y"), excerpt_at = 42L))
   # The brace's window straddles a read block's edge: bytes on both sides.
   block <- 2^20
@@ -121,10 +121,11 @@ test_that("the excerpt is found far into the file, across read blocks", {
 test_that("the assertion shows each excerpt with a caret under its brace", {
   stray <- local_rtf(h, "}\n", as.raw(0x09), "x}", as.raw(0x0d), "\n")
   condition <- tryCatch(assert_rtf_brackets(stray), quillmark_unbalanced = function(e) e)
-  expect_identical(conditionMessage(condition), paste0(
-    "1 of 1 RTF file failed the brace check:\n",
-    "* ", stray, ": stray closing brace at line 2, column 3\n",
-    "    <09>x}<0d>\n",
+  lines <- strsplit(conditionMessage(condition), "\n", fixed = TRUE)[[1]]
+  expect_identical(lines[1:4], c(
+    "1 of 1 RTF file failed the brace check:",
+    paste0("* ", stray, ": stray closing brace at line 2, column 3"),
+    "    <09>x}<0d>",
     "         ^"
   ))
 })

@@ -24,7 +24,8 @@ test_that("the findings table gives each status its meaning and position", {
       excerpt_at = as.integer(case[[9]]), console = printed$text,
       stringsAsFactors = FALSE
     )
-    expect_identical(run$value, expected, label = case[[1]])
+    expect_identical(as.data.frame(run$value)[names(expected)], expected, label = case[[1]])
+    expect_identical(is.na(run$value$cause), case[[3]] == 0L, label = case[[1]])
   }
 })
 
@@ -102,8 +103,15 @@ test_that("the assertion passes balanced files through and stops on the others",
     "* ", paths[2], ": stray closing brace at line 1, column 8\n",
     "    {\\rtf1}}\n",
     "           ^\n",
+    "    likely cause at line 1, column 7: the outer group closes here, before the rest of the file,\n",
+    "    with no group opened inside it: a '}' too many, or a '{' lost, before this one\n",
+    "    {\\rtf1}}\n",
+    "          ^\n",
     "* ", paths[3], ": cannot be opened\n",
+    "    likely cause: there is no such file\n",
     "* ", paths[4], ": brace never closed at line 1, column 7\n",
+    "    likely cause: the file ends right after this '{', which nothing closes: a '{' typed at the end,\n",
+    "    or the file was cut short\n",
     "    {\\rtf1{\n",
     "          ^"
   ))
@@ -120,12 +128,13 @@ test_that("the assertion lists the first 10 failing files, with excerpts, and co
   condition <- tryCatch(assert_rtf_brackets(paths), quillmark_unbalanced = function(e) e)
   lines <- strsplit(conditionMessage(condition), "\n", fixed = TRUE)[[1]]
   expect_identical(lines[1], "13 of 14 RTF files failed the brace check:")
-  listed <- matrix(lines[2:31], nrow = 3)
-  expect_identical(listed[1, ], sprintf("* %s: brace never closed at line %d, column 3", failing[1:10], 2:11))
-  expect_identical(listed[2, ], sprintf("      {\\b %d", 1:10))
-  expect_identical(listed[3, ], rep("      ^", 10))
-  expect_identical(lines[32], "... and 3 more.")
-  expect_length(lines, 32)
+  # Each file: what was found, its excerpt, then the cause and its excerpt.
+  heads <- grep("^\\* ", lines)
+  expect_identical(lines[heads], sprintf("* %s: brace never closed at line %d, column 3", failing[1:10], 2:11))
+  expect_identical(lines[heads + 1L], sprintf("      {\\b %d", 1:10))
+  expect_identical(lines[heads + 2L], rep("      ^", 10))
+  expect_match(lines[heads + 3L], "^    likely cause at line [0-9]+, column [0-9]+: the file ends here")
+  expect_identical(lines[length(lines)], "... and 3 more.")
   expect_identical(nrow(condition$findings), 14L)
 })
 

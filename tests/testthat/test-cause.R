@@ -1,0 +1,213 @@
+# The likely cause of each failing file, on files in the shapes that RTF
+# writers give them.
+
+# The line and column of the `nth` byte of the first `marker` in a file.
+position_of <- function(path, marker, nth = 1L) {
+  bytes <- readBin(path, "raw", file.size(path))
+  at <- grepRaw(marker, bytes, fixed = TRUE) + nth - 1L
+  feeds <- which(bytes[seq_len(at - 1L)] == as.raw(10L))
+  before <- if (length(feeds) > 0L) feeds[length(feeds)] else 0L
+  c(line = length(feeds) + 1, column = at - before)
+}
+
+cause_of <- function(path) {
+  findings <- as.data.frame(rtf_bracket_findings(path))
+  findings[c("status", "cause", "cause_line", "cause_column")]
+}
+
+kinds <- c(
+  typed_open = "^a '\\{' in the text opens a group that takes the closing '\\}' of the group around it$",
+  lost_close = "^a '\\\\' escapes the '\\}' that closes its group",
+  typed_close = "^a '\\}' in the text closes its group early",
+  lost_open = "^a '\\\\' escapes the '\\{' that opens a group",
+  cut_short = "^the file ends here, inside the group opened at line [0-9]+, column [0-9]+: it may have been cut short$",
+  missing_close = "whose own '\\}' is missing",
+  closes_early = "^the group opened at line [0-9]+, column [0-9]+ closes here, early"
+)
+
+# Three writers' shapes. The rtf package: groups begin with control words,
+# text goes in unescaped.
+rtf_package_table <- function(title = "Adverse events", cell = "3 (2.1%)", footnote = "Source: ADAE.",
+                              env = parent.frame()) {
+  skip_if_not_installed("rtf")
+  path <- withr::local_tempfile(fileext = ".rtf", .local_envir = env)
+  doc <- rtf::RTF(path, width = 11, height = 8.5, font.size = 9)
+  rtf::addHeader(doc, title = title, subtitle = "Safety population")
+  rtf::addTable(doc, data.frame(Severity = c("Mild", cell), Placebo = c("3", "4")))
+  rtf::addParagraph(doc, footnote)
+  rtf::done(doc)
+  path
+}
+# A writer that wraps the text of every cell in a group of its own.
+cell_group_table <- function(cells, env = parent.frame()) {
+  rows <- vapply(cells, function(cell) sprintf("{\\trowd\\cellx2000 {Placebo}\\cell {%s}\\cell\\row}", cell), "")
+  local_rtf(paste(c("{\\rtf1\\ansi\\deff0", "{\\fonttbl{\\f0\\fswiss Arial;}}", "{\\pard\\b Table 2\\par}", rows,
+                    "{\\pard Source: ADSL.\\par}", "}", ""), collapse = "\n"), env = env)
+}
+# A writer that escapes braces in text, but not a backslash.
+escaping_table <- function(title, env = parent.frame()) {
+  title <- gsub("([{}])", "\\\\\\1", title)
+  local_rtf(paste(c("{\\rtf1\\ansi", sprintf("{\\pard\\qc\\b %s}", title),
+                    "{\\trowd\\cellx2000\\pard\\intbl \\{a\\} Mild\\cell\\row}", "}", ""), collapse = "\n"), env = env)
+}
+
+test_that("a typed or lost brace is found at its byte, in each writer's shape", {
+  # Each case: the file, the kind of cause, and the marker whose `nth` byte is the fault.
+  cases <- list(
+    list("rtf: '{' typed in the footnote", function(env) rtf_package_table(footnote = "Severity {mild, moderate.", env = env),
+         "typed_open", "{mild", 1L),
+    list("rtf: '{' typed in the title", function(env) rtf_package_table(title = "Adverse events {by SOC", env = env),
+         "typed_open", "{by SOC", 1L),
+    list("rtf: '}' typed in a cell", function(env) rtf_package_table(cell = "3 (2.1%)}", env = env), "typed_close", "%)}", 3L),
+    list("cell groups: '{' typed in a cell", function(env) cell_group_table(c("Mild", "Severity {mild", "x"), env),
+         "typed_open", "{mild", 1L),
+    list("cell groups: '}' typed in a cell", function(env) cell_group_table(c("Mild", "3 (2.1%)}", "x"), env),
+         "typed_close", "%)}", 3L),
+    list("escaping writer: a title that ends in a backslash", function(env) escaping_table("Listing C:\\", env),
+         "lost_close", "C:\\}", 3L),
+    list("escaping writer: its escaped braces are text", function(env) escaping_table("Listing {x} C:\\", env),
+         "lost_close", "C:\\}", 3L),
+    list("by hand: a '\\{' that should open a group", function(env) local_rtf(
+      "{\\rtf1\n{\\pard Title C:\\{\\b bold}\\par}\n{\\pard x\\par}\n}\n", env = env), "lost_open", "C:\\{", 3L),
+    list("by hand: a '{' typed at the very end", function(env) local_rtf("{\\rtf1\n{\\pard x\\par}\nTotal {\n}\n", env = env),
+         "typed_open", "Total {", 7L)
+  )
+  for (case in cases) {
+    path <- case[[2]](environment())
+    cause <- cause_of(path)
+    expect_match(cause$cause, kinds[[case[[3]]]], label = case[[1]])
+    expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(path, case[[4]], case[[5]]),
+                     label = case[[1]])
+  }
+})
+
+test_that("a copy cut short is said to end inside its group", {
+  full <- cell_group_table(c("Mild", "Moderate", "Severe"))
+  bytes <- readBin(full, "raw", file.size(full))
+  text <- rawToChar(bytes)
+  # Mid-row, mid-control-word, after a row's '}', and without the last '}'.
+  cuts <- c(mid_row = regexpr("Moderate", text, fixed = TRUE) + 3, mid_word = regexpr("\\cellx", text, fixed = TRUE) + 3,
+            after_row = regexpr("\\row}", text, fixed = TRUE) + 4, last_brace = length(bytes) - 2)
+  for (name in names(cuts)) {
+    cut <- local_rtf(bytes[seq_len(cuts[[name]])])
+    cause <- cause_of(cut)
+    kind <- if (name == "last_brace" || name == "after_row") "missing_close" else "cut_short"
+    expect_match(cause$cause, kinds[[kind]], label = name)
+    # At the last byte of the file that is not a blank.
+    kept <- bytes[seq_len(cuts[[name]])]
+    last <- max(which(!(kept %in% as.raw(c(0x20, 0x0a, 0x0d)))))
+    expect_identical(c(line = cause$cause_line, column = cause$cause_column),
+                     c(line = sum(kept[seq_len(last - 1L)] == as.raw(10L)) + 1,
+                       column = last - max(c(0L, which(kept[seq_len(last - 1L)] == as.raw(10L))))), label = name)
+  }
+})
+
+test_that("a '}' too many with no sign in the text is placed where its group closed early", {
+  path <- local_rtf("{\\rtf1\n{\\pard {\\b a}}\\par}\n{\\pard b\\par}\n}\n")
+  cause <- cause_of(path)
+  expect_match(cause$cause, kinds[["closes_early"]])
+  expect_identical(c(line = cause$cause_line, column = cause$cause_column), c(line = 2, column = 14))
+})
+
+test_that("a file that cannot be opened says why", {
+  dir <- withr::local_tempdir()
+  cases <- list(
+    list("", "the path is empty"),
+    list(file.path(dir, "absent.rtf"), "there is no such file"),
+    list(file.path(dir, "no-folder", "x.rtf"), paste("there is no folder", file.path(dir, "no-folder"))),
+    list(file.path(dir, strrep("x", 300)), "the path is longer than the system allows")
+  )
+  for (case in cases) {
+    findings <- rtf_bracket_findings(case[[1]])
+    expect_identical(findings$status, 1L)
+    expect_identical(findings$cause, case[[2]], label = case[[1]])
+    expect_identical(c(findings$cause_line, findings$cause_column), c(NA_real_, NA_real_))
+  }
+  skip_on_os("windows")
+  skip_if(Sys.info()[["effective_user"]] == "root", "root reads every file")
+  locked <- local_rtf(rtf_head, "}")
+  Sys.chmod(locked, "000")
+  expect_identical(rtf_bracket_findings(locked)$cause, "there is no permission to read it")
+})
+
+test_that("a file that does not begin with {\\rtf1 says what it begins with", {
+  cases <- list(
+    list("empty", list(raw()), "^the file is empty$"),
+    list("byte-order mark", list(as.raw(c(0xef, 0xbb, 0xbf)), rtf_head, "}"), "byte-order mark"),
+    list("UTF-16", list(as.raw(c(0xff, 0xfe, 0x7b, 0x00))), "UTF-16"),
+    list("blanks first", list("\n  ", rtf_head, "}"), "blanks or line feeds before"),
+    list("no version digit, balanced", list("{\\rtf\\ansi {x}}"), "without the version digit 1.*would balance$"),
+    list("no version digit, unbalanced", list("{\\rtf\\ansi {x}"), "without the version digit 1.*not balance"),
+    list("another version", list("{\\rtf2}"), "^it begins \\{\\\\rtf2: only version 1"),
+    list("capitals", list("{\\RTF1}"), "in capitals"),
+    list("a .docx", list(as.raw(c(0x50, 0x4b, 0x03, 0x04, 0x14, 0x00))), "ZIP archive"),
+    list("a .doc", list(as.raw(c(0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0x00))), "Word 97-2003"),
+    list("a PDF", list("%PDF-1.7\n"), "PDF"),
+    list("HTML", list("<!DOCTYPE html>\n<html>"), "HTML page"),
+    list("XML", list("<?xml version=\"1.0\"?>"), "XML"),
+    list("other bytes", list("hello"), "not RTF")
+  )
+  for (case in cases) {
+    path <- do.call(local_rtf, case[[2]])
+    findings <- rtf_bracket_findings(path)
+    expect_identical(findings$status, 2L, label = case[[1]])
+    expect_match(findings$cause, case[[3]], label = case[[1]])
+    if (case[[1]] != "empty") {
+      expect_identical(c(findings$cause_line, findings$cause_column, findings$cause_at), c(1, 1, 1), label = case[[1]])
+    }
+  }
+  docx <- rtf_bracket_findings(local_rtf(as.raw(c(0x50, 0x4b, 0x03, 0x04, 0x14, 0x00))))
+  expect_identical(docx$cause_excerpt, "PK<03><04><14><00>")
+  skip_on_os("windows")
+  expect_identical(rtf_bracket_findings(withr::local_tempdir())$cause, "it is a folder, not a file")
+})
+
+test_that("nesting too deep is placed at the brace that would be the 1000th", {
+  path <- local_rtf(rtf_head, "\n", strrep("{", 500), "\n", strrep("{\\b ", 600))
+  cause <- cause_of(path)
+  expect_identical(cause$status, 3L)
+  expect_identical(c(cause$cause_line, cause$cause_column), c(3, 4 * 498 + 1))
+})
+
+test_that("the messages show the cause and its excerpt, once where it stands at the brace", {
+  path <- local_rtf("{\\rtf1\n{\\pard Severity {mild.\\par}\n}\n")
+  message <- conditionMessage(tryCatch(assert_rtf_brackets(path), quillmark_unbalanced = function(e) e))
+  expect_identical(message, paste0(
+    "1 of 1 RTF file failed the brace check:\n",
+    "* ", path, ": outer group never closed at line 1, column 1\n",
+    "    {\\rtf1\n",
+    "    ^\n",
+    "    likely cause at line 2, column 17: a '{' in the text opens a group that takes the closing '}'\n",
+    "    of the group around it\n",
+    "    {\\pard Severity {mild.\\par}\n",
+    "                    ^"
+  ))
+  # The cause at the finding's own brace: one excerpt.
+  typed_last <- local_rtf(rtf_head, "}\n{")
+  message <- conditionMessage(tryCatch(assert_rtf_brackets(typed_last), quillmark_unbalanced = function(e) e))
+  expect_identical(lengths(regmatches(message, gregexpr("\n    \\{\n", message))), 1L)
+  expect_match(message, "likely cause: the file ends right after this '{'", fixed = TRUE)
+  expect_match(conditionMessage(tryCatch(assert_rtf_brackets(""), quillmark_unbalanced = function(e) e)),
+               "* \"\": cannot be opened\n    likely cause: the path is empty", fixed = TRUE)
+})
+
+test_that("the findings print as a person reads them, and stay a data frame", {
+  ok <- local_rtf(rtf_head, "}\n")
+  bad <- local_rtf("{\\rtf1\n{\\pard Severity {mild.\\par}\n}\n")
+  findings <- rtf_bracket_findings(c(ok, bad))
+  printed <- utils::capture.output(print(findings))
+  expect_identical(printed[1], "RTF brace check of 2 files: 1 passed, 1 failed")
+  expect_identical(printed[2], paste0("* ", bad, ": outer group never closed at line 1, column 1"))
+  expect_identical(printed[length(printed)], paste0("  ", ok, ": complete, 2 lines"))
+  expect_true(all(nchar(printed[-c(2, length(printed))]) <= 120))
+  expect_false(any(grepl("RTF file has", printed, fixed = TRUE)))
+  # Rows and columns taken out.
+  expect_identical(utils::capture.output(print(findings[2, ]))[1], "RTF brace check of 1 file: 0 passed, 1 failed")
+  expect_identical(utils::capture.output(print(findings[, c("status", "line")])),
+                   utils::capture.output(print(data.frame(status = c(0L, 5L), line = c(1, 1)))))
+  expect_s3_class(findings, "data.frame")
+  expect_identical(class(as.data.frame(findings)), "data.frame")
+  csv <- withr::local_tempfile(fileext = ".csv")
+  utils::write.csv(findings, csv, row.names = FALSE)
+  expect_identical(utils::read.csv(csv, stringsAsFactors = FALSE)$cause_line, c(NA, 2L))
+})
