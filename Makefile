@@ -42,7 +42,7 @@ install:
 
 # Checks the bundled examples, or FILE=path.rtf.
 demo: install
-	R_LIBS=$(LIB) $(RSCRIPT) tools/demo.R $(FILE)
+	R_LIBS=$(LIB) $(RSCRIPT) tools/demo.R $(if $(FILE),"$(FILE)")
 
 # R CMD check runs the test suite against the built package.
 test: check native-test

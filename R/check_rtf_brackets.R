@@ -149,7 +149,9 @@ check_flag_arg <- function(x, name) {
 }
 
 describe_value <- function(x) {
-  if (is.logical(x) && length(x) == 1L) {
+  if (is.null(x)) {
+    "NULL"
+  } else if (is.logical(x) && length(x) == 1L) {
     "NA"
   } else if (is.atomic(x) && !is.factor(x) && length(x) != 1L) {
     paste0(describe_type(x), " of length ", length(x))

@@ -24,7 +24,7 @@
 #'
 #'   # In a test file:
 #'   # test_that("the tables' braces balance", {
-#'   #   expect_rtf_brackets(list.files("output", "\\.rtf$", full.names = TRUE))
+#'   #   expect_rtf_brackets(list.files("output", "[.]rtf$", full.names = TRUE))
 #'   # })
 #' }
 expect_rtf_brackets <- function(path, label = NULL) {

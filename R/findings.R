@@ -36,6 +36,14 @@ status_meanings <- c(
 #'   * `excerpt_at`: where that brace stands in `excerpt`, counted in
 #'     characters from 1, so that `substr(excerpt, excerpt_at, excerpt_at)`
 #'     is the brace (integer);
+#'   * `cause`: for a failing file, one sentence on the likely cause: the
+#'     byte that most likely broke the file and why (see below), why the
+#'     path could not be opened (status 1), or what the file begins with
+#'     instead of `{\rtf1` (status 2); `NA` for a file that passed;
+#'   * `cause_line`, `cause_column`: where that byte stands, as `line` and
+#'     `column`; `NA` for status 1;
+#'   * `cause_excerpt`, `cause_at`: the text around it, as `excerpt` and
+#'     `excerpt_at`;
 #'   * `console`: the text the check would have printed, exactly.
 #'
 #'   Positions and line counts are doubles, exact up to 2^53, since files can
@@ -59,6 +67,41 @@ status_meanings <- c(
 #'   comes), and a file that was changed or replaced since. Names that R's
 #'   [file()] gives a meaning of its own, such as `stdin` and `clipboard`,
 #'   are read as the files of those names.
+#' @section The likely cause:
+#' With one fault, the count goes wrong in a known way, and that says where
+#' to look. A `{` too many, or a `}` lost to a backslash that ended the
+#' text, makes every later `}` close the group one level out from its own:
+#' the innermost brace left open (status 5 or 6) lost its `}` to the last
+#' group opened directly inside it, and the fault lies in that group. A `}`
+#' too many, or a `{` lost, makes a group close early and the outer group
+#' close before the end (status 4): the fault lies in the last group opened
+#' in the outer group before it closed, up to where that group closed.
+#'
+#' Within that stretch the cause is the first of: a `{` in the middle of
+#' text (RTF writers begin their own groups with a control word, `{\`); a
+#' `\}` that no `\{` before it on its line pairs with (status 5, 6) or a
+#' `\{` that no `\}` after it pairs with (status 4); for status 4, a `}`
+#' after text that closes a group holding structure (`\cell`, `\row`,
+#' `\par` and the like, or a group), or that closes a group of plain text
+#' and is followed by another `}`; for status 5 and 6, a `{` before text
+#' whose group holds a control word or a group. Where no byte stands out:
+#' a file whose last byte that is not a blank is not a `}` ends "inside the
+#' group ...: it may have been cut short"; otherwise the group's own `}` is
+#' missing (status 5, 6), or the group is shown where it closed early (4).
+#' A `{` typed as the file's last byte, which the count itself found, is
+#' said to be so. Status 3 points at the `{` that would have been the 1000th
+#' open brace.
+#'
+#' The cause is worked out only for failing files, reading the file again
+#' in blocks, with the same rules as the excerpt: only while it is still the
+#' file that was checked.
+#'
+#' @section Printing:
+#' The table prints as a report: a line with the counts, each failing file
+#' with its finding, excerpt, cause and the cause's excerpt, then the files
+#' that passed. It is a data frame of class `quillmark_findings`:
+#' [as.data.frame()] gives the plain data frame, and [utils::write.csv()]
+#' writes it as any other.
 #' @seealso [assert_rtf_brackets()] to fail on any file that does not
 #'   balance.
 #' @export
@@ -72,6 +115,9 @@ status_meanings <- c(
 #'
 #' # The files that need attention, with where to look.
 #' findings[findings$status != 0, c("path", "meaning", "line", "column")]
+#'
+#' # The report, with each failing file's likely cause.
+#' findings
 #'
 #' # The text around the fault, with a caret under the brace.
 #' stray <- findings[findings$status == 4, ]
@@ -237,6 +283,9 @@ failing_file_lines <- function(row, width = 100L) {
 # A path as a person reads it: an empty one is shown as "".
 shown_path <- function(path) if (nzchar(path)) path else "\"\""
 
+#' @rdname rtf_bracket_findings
+#' @param x A table of findings.
+#' @param ... Passed on to [print()] where the table lacks the columns of a report.
 #' @export
 print.quillmark_findings <- function(x, ...) {
   if (!all(c("path", "status") %in% names(x))) {

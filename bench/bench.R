@@ -140,3 +140,18 @@ cat(sprintf("  check_rtf_brackets() %.1f | rtf_bracket_findings() %.1f (%.2fx th
             us[["findings"]], us[["findings"]] / us[["check"]]))
 cat(sprintf("  the routine through .C: this build %.1f%s\n", us[["raw"]],
             if (has_previous) sprintf(" | the previous build %.1f", us[["previous"]]) else ""))
+
+# A failing file of the same size: the check, and the findings with the
+# likely cause, read again from the file in blocks.
+failing <- file.path(work, "failing.rtf")
+rc <- system2(make_inputs, c("table", shQuote(failing), format(gib * 2^30, scientific = FALSE)))
+if (rc != 0) stop("could not write ", failing)
+con <- file(failing, "r+b")
+seek(con, file.size(failing) - 1, rw = "write")
+writeBin(charToRaw(" "), con)  # the last '}' lost
+close(con)
+check_time <- seconds(quietly(check_rtf_brackets(failing)))
+findings_time <- seconds(found <- rtf_bracket_findings(failing))
+cat(sprintf("a failing file of %.2f GiB (status %d): the check %.2f s, the findings with the cause %.2f s (%.0f MB/s)\n",
+            gib, found$status, check_time, findings_time, file.size(failing) / findings_time / 1e6))
+unlink(failing)

@@ -44,6 +44,17 @@ findings alone.
 Lines and columns count from 1, and every byte takes one column. At most
 999 braces can be open at once.
 }
+\section{Interrupting a check}{
+
+An interrupt (Ctrl-C, or Esc in the R GUIs) stops a check between the
+blocks it reads, after every mebibyte: a check of a very large file, of a
+slow network drive or of a pipe that a program keeps writing stops within
+a second. The file is closed first, then the interrupt goes on as from any
+R code, so that \code{tryCatch(..., interrupt = )} can catch it; the call
+returns no status. A read that waits on a pipe that sends nothing ends
+only when the pipe sends or is closed.
+}
+
 \section{Status codes}{
 
 \tabular{rl}{

@@ -37,7 +37,7 @@ if (requireNamespace("testthat", quietly = TRUE)) {
 
   # In a test file:
   # test_that("the tables' braces balance", {
-  #   expect_rtf_brackets(list.files("output", "\\.rtf$", full.names = TRUE))
+  #   expect_rtf_brackets(list.files("output", "[.]rtf$", full.names = TRUE))
   # })
 }
 }

@@ -2,14 +2,21 @@
 % Please edit documentation in R/findings.R
 \name{rtf_bracket_findings}
 \alias{rtf_bracket_findings}
+\alias{print.quillmark_findings}
 \title{The brace check's findings as a data frame}
 \usage{
 rtf_bracket_findings(path)
+
+\method{print}{quillmark_findings}(x, ...)
 }
 \arguments{
 \item{path}{A character vector of one or more paths to RTF files. A
 leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put in
 the native encoding; they are otherwise used as given.}
+
+\item{x}{A table of findings.}
+
+\item{...}{Passed on to \code{\link[=print]{print()}} where the table lacks the columns of a report.}
 }
 \value{
 A data frame with one row per element of \code{path}, in the order
@@ -33,6 +40,14 @@ with \code{...} where the line goes on; \code{NA} otherwise;
 \item \code{excerpt_at}: where that brace stands in \code{excerpt}, counted in
 characters from 1, so that \code{substr(excerpt, excerpt_at, excerpt_at)}
 is the brace (integer);
+\item \code{cause}: for a failing file, one sentence on the likely cause: the
+byte that most likely broke the file and why (see below), why the
+path could not be opened (status 1), or what the file begins with
+instead of \verb{\{\\rtf1} (status 2); \code{NA} for a file that passed;
+\item \code{cause_line}, \code{cause_column}: where that byte stands, as \code{line} and
+\code{column}; \code{NA} for status 1;
+\item \code{cause_excerpt}, \code{cause_at}: the text around it, as \code{excerpt} and
+\code{excerpt_at};
 \item \code{console}: the text the check would have printed, exactly.
 }
 
@@ -47,12 +62,62 @@ from the file, in blocks, after the check, and only for files with
 status 4, 5 or 6: where the file no longer holds that brace at that
 line and column (it was changed or cut short in between), \code{excerpt} and
 \code{excerpt_at} are \code{NA}.
+
+A file is read again only where it is still the file that was checked:
+its excerpt is read right after its own check, and only when it is a
+regular file whose size, type and modification times are as they were
+just before the check. Anything else gives \code{NA} at once, without
+opening it again: a named pipe, a socket, a device or \verb{/dev/stdin}
+(which would give other bytes, or none, or wait for a writer that never
+comes), and a file that was changed or replaced since. Names that R's
+\code{\link[=file]{file()}} gives a meaning of its own, such as \code{stdin} and \code{clipboard},
+are read as the files of those names.
 }
 \description{
 Checks each file as \code{\link[=check_rtf_brackets]{check_rtf_brackets()}} does, without printing, and
 returns what each check found, one row per file: a table to filter, keep
 in a QC record or write to CSV.
 }
+\section{The likely cause}{
+
+With one fault, the count goes wrong in a known way, and that says where
+to look. A \verb{\{} too many, or a \verb{\}} lost to a backslash that ended the
+text, makes every later \verb{\}} close the group one level out from its own:
+the innermost brace left open (status 5 or 6) lost its \verb{\}} to the last
+group opened directly inside it, and the fault lies in that group. A \verb{\}}
+too many, or a \verb{\{} lost, makes a group close early and the outer group
+close before the end (status 4): the fault lies in the last group opened
+in the outer group before it closed, up to where that group closed.
+
+Within that stretch the cause is the first of: a \verb{\{} in the middle of
+text (RTF writers begin their own groups with a control word, \verb{\{\\}); a
+\verb{\\\}} that no \verb{\\\{} before it on its line pairs with (status 5, 6) or a
+\verb{\\\{} that no \verb{\\\}} after it pairs with (status 4); for status 4, a \verb{\}}
+after text that closes a group holding structure (\verb{\\cell}, \verb{\\row},
+\verb{\\par} and the like, or a group), or that closes a group of plain text
+and is followed by another \verb{\}}; for status 5 and 6, a \verb{\{} before text
+whose group holds a control word or a group. Where no byte stands out:
+a file whose last byte that is not a blank is not a \verb{\}} ends "inside the
+group ...: it may have been cut short"; otherwise the group's own \verb{\}} is
+missing (status 5, 6), or the group is shown where it closed early (4).
+A \verb{\{} typed as the file's last byte, which the count itself found, is
+said to be so. Status 3 points at the \verb{\{} that would have been the 1000th
+open brace.
+
+The cause is worked out only for failing files, reading the file again
+in blocks, with the same rules as the excerpt: only while it is still the
+file that was checked.
+}
+
+\section{Printing}{
+
+The table prints as a report: a line with the counts, each failing file
+with its finding, excerpt, cause and the cause's excerpt, then the files
+that passed. It is a data frame of class \code{quillmark_findings}:
+\code{\link[=as.data.frame]{as.data.frame()}} gives the plain data frame, and \code{\link[utils:write.table]{utils::write.csv()}}
+writes it as any other.
+}
+
 \examples{
 files <- system.file("extdata",
   c("report-table.rtf", "unclosed-group.rtf", "stray-brace.rtf"),
@@ -63,6 +128,9 @@ findings[, c("status", "meaning", "line", "column", "lines")]
 
 # The files that need attention, with where to look.
 findings[findings$status != 0, c("path", "meaning", "line", "column")]
+
+# The report, with each failing file's likely cause.
+findings
 
 # The text around the fault, with a caret under the brace.
 stray <- findings[findings$status == 4, ]
