@@ -100,6 +100,12 @@ ends_in_odd_run <- function(block, carry) {
   (run %% 2L == 1L) != (length(others) == 0L && carry)
 }
 
+# Where the brace that would be the 1000th open one stands in a block, or NULL.
+first_too_deep <- function(block, braces, place) {
+  deep <- which(braces$depth >= 1000L)
+  if (length(deep) == 0L) NULL else line_column(block, place, braces$offset[deep[1L]])
+}
+
 # The line and column of a 0-based offset in a block at `place`.
 line_column <- function(block, place, offset) {
   upto <- block[seq_len(offset - place$offset)]
@@ -126,12 +132,8 @@ scan_for_cause <- function(file, status, open_count) {
       found$last_text <<- c(line_column(block, place, last), list(offset = last, byte = block[text[length(text)]]))
     }
     if (status == 3L) {
-      deep <- which(braces$depth >= 1000L)
-      if (length(deep) > 0L) {
-        found$deep <<- line_column(block, place, braces$offset[deep[1L]])
-        return(TRUE)
-      }
-      return(FALSE)
+      found$deep <<- first_too_deep(block, braces, place)
+      return(!is.null(found$deep))
     }
     opens <- braces$kind == 1L
     if (status == 4L) {
@@ -187,7 +189,97 @@ scan_for_cause <- function(file, status, open_count) {
 
 # Control words that structure a document, as opposed to formatting text: a
 # group that holds one is the writer's, not a run of formatted text.
-structure_words <- "\\\\(cell|row|par|pard|intbl|trowd|sect|sectd|page|nestcell|nestrow|lastrow|cellx[0-9]+)(?![a-zA-Z])"
+structure_words <- paste0("\\\\(cell|row|par|pard|intbl|trowd|sect|sectd|page|nestcell|nestrow|lastrow|",
+                          "cellx[0-9]+)(?![a-zA-Z])")
+
+# What each sign in the text says.
+typed_open_cause <- "a '{' in the text opens a group that takes the closing '}' of the group around it"
+lost_close_cause <- paste("a '\\' escapes the '}' that closes its group, which then takes the closing '}'",
+                          "of the group around it")
+lost_open_cause <- "a '\\' escapes the '{' that opens a group, so that every later '}' closes one level too far out"
+typed_close_cause <- "a '}' in the text closes its group early, so that every later '}' closes one level too far out"
+
+# Helpers on a window of bytes, each at the 1-based place `i`.
+window_line_start <- function(window, i) {
+  feeds <- grepRaw(feed_byte, window[seq_len(i - 1L)], fixed = TRUE, all = TRUE)
+  if (length(feeds) > 0L) feeds[length(feeds)] + 1L else 1L
+}
+window_line_end <- function(window, i) {
+  feed <- match(feed_byte, window[seq.int(i, length(window))])
+  if (is.na(feed)) length(window) else i + feed - 2L
+}
+window_text <- function(window, from, to) {
+  if (to < from) {
+    return("")
+  }
+  bytes <- window[from:to]
+  rawToChar(bytes[bytes != as.raw(0)])
+}
+# Whether text, not a control word, a brace or a line end, follows `i`.
+plain_after <- function(window, i) {
+  i < length(window) && !(window[i + 1L] %in% c(backslash_byte, open_byte, close_byte, feed_byte, as.raw(13L)))
+}
+# Whether text stands before `i` on its line, not a control word or a brace.
+plain_before <- function(window, i) {
+  before <- sub(" +$", "", window_text(window, max(window_line_start(window, i), i - 64L), i - 1L))
+  nzchar(before) && !grepl("[{}]$", before) && !grepl("\\\\[a-zA-Z]+-?[0-9]*$", before)
+}
+# Whether the first byte after `i` past line ends is a backslash: the group
+# begins with a control word, as writers begin theirs.
+starts_control <- function(window, i) {
+  rest <- window[seq.int(i + 1L, length.out = max(0L, length(window) - i))]
+  rest <- rest[!(rest %in% c(feed_byte, as.raw(13L)))]
+  length(rest) > 0L && rest[1L] == backslash_byte
+}
+# The first of '\', '{' and '}' after `i`, NA if none.
+next_special <- function(window, i) {
+  rest <- window[seq.int(i + 1L, length.out = max(0L, length(window) - i))]
+  hit <- which(rest %in% c(backslash_byte, open_byte, close_byte))
+  if (length(hit) == 0L) NA_character_ else rawToChar(rest[hit[1L]])
+}
+
+# The cause an escaped brace at `i` gives, or NULL: a '\}' that no '\{'
+# before it on its line pairs with (a '}' lost, status 5 and 6), or a '\{'
+# that no '\}' after it on its line pairs with (a '{' lost, status 4).
+escaped_brace_cause <- function(window, i, kind, status) {
+  count <- function(text, pattern) lengths(regmatches(text, gregexpr(pattern, text, fixed = TRUE)))
+  if (status != 4L && kind == -1L) {
+    before <- window_text(window, window_line_start(window, i), i - 2L)
+    if (count(before, "\\{") <= count(before, "\\}")) return(lost_close_cause)
+  }
+  if (status == 4L && kind == 1L) {
+    after <- window_text(window, i + 1L, window_line_end(window, i))
+    if (count(after, "\\}") == 0L) return(lost_open_cause)
+  }
+  NULL
+}
+
+# How strongly a '{' at `i` looks typed: "strong" in the middle of text
+# and not before a control word, "medium" before text in a group that holds
+# a control word or a group, NA otherwise.
+typed_open <- function(window, i) {
+  if (plain_before(window, i) && !starts_control(window, i)) {
+    "strong"
+  } else if (plain_after(window, i) && !identical(next_special(window, i), "}")) {
+    "medium"
+  } else {
+    NA_character_
+  }
+}
+
+# Whether a '}' at `i` after text, closing the group opened at `from`, is
+# likely typed: its group holds structure or a group, or is a group of
+# plain text followed by another '}'.
+typed_close <- function(window, i, from) {
+  if (is.na(from) || !plain_before(window, i)) {
+    return(FALSE)
+  }
+  content <- window_text(window, from + 1L, i - 1L)
+  if (plain_after(window, from) && !grepl("[\\\\{]", content)) {
+    return(startsWith(sub("^ +", "", window_text(window, i + 1L, min(length(window), i + 8L))), "}"))
+  }
+  grepl(structure_words, content, perl = TRUE) || grepl("{", content, fixed = TRUE)
+}
 
 # The likely fault in the window that scan_for_cause() kept: a list of its
 # `offset`, `byte` (the byte that stands there) and `cause`, or NULL where
@@ -197,88 +289,50 @@ fault_in_window <- function(found, status, to) {
   start <- found$window_place$offset
   at <- which(window == open_byte | window == close_byte)
   offsets <- start + at - 1
-  keep <- offsets >= found$group$offset & offsets <= to
-  at <- at[keep]
+  at <- at[offsets >= found$group$offset & offsets <= to]
   escaped <- is_escaped(window, at, FALSE)
   kinds <- ifelse(window[at] == open_byte, 1L, -1L)
-  line_start <- function(i) {
-    feeds <- grepRaw(feed_byte, window[seq_len(i - 1L)], fixed = TRUE, all = TRUE)
-    if (length(feeds) > 0L) feeds[length(feeds)] + 1L else 1L
-  }
-  line_end <- function(i) {
-    rest <- window[seq.int(i, length(window))]
-    feed <- match(feed_byte, rest)
-    if (is.na(feed)) length(window) else i + feed - 2L
-  }
-  text_of <- function(from, to) if (to < from) "" else rawToChar(window[from:to][window[from:to] != as.raw(0)])
-  plain_after <- function(i) i < length(window) && !(window[i + 1L] %in% c(backslash_byte, open_byte, close_byte,
-                                                                            feed_byte, as.raw(13L)))
-  plain_before <- function(i) {
-    before <- sub(" +$", "", text_of(max(line_start(i), i - 64L), i - 1L))
-    nzchar(before) && !grepl("[{}]$", before) && !grepl("\\\\[a-zA-Z]+-?[0-9]*$", before)
-  }
-  # Whether the first byte after `i` past line ends is a backslash: the
-  # group begins with a control word, as writers begin theirs.
-  starts_control <- function(i) {
-    rest <- window[seq.int(i + 1L, length.out = max(0L, length(window) - i))]
-    rest <- rest[!(rest %in% c(feed_byte, as.raw(13L)))]
-    length(rest) > 0L && rest[1L] == backslash_byte
-  }
-  # The first of '\', '{' and '}' after `i`, NA if none.
-  next_special <- function(i) {
-    rest <- window[seq.int(i + 1L, length.out = max(0L, length(window) - i))]
-    hit <- which(rest %in% c(backslash_byte, open_byte, close_byte))
-    if (length(hit) == 0L) NA_character_ else rawToChar(rest[hit[1L]])
-  }
-  candidate <- function(i, cause, on_backslash = FALSE) {
-    place <- if (on_backslash) i - 1L else i
-    list(offset = start + place - 1, byte = window[place], cause = cause, strong = TRUE)
-  }
+  candidate <- function(place, cause) list(offset = start + place - 1, byte = window[place], cause = cause)
   medium <- NULL
   opened <- integer()  # the places of the braces open in the window, innermost last
   for (k in seq_along(at)) {
     i <- at[k]
+    cause <- NULL
     if (escaped[k]) {
-      # An escaped '}' that pairs with an escaped '{' before it on its line is text.
-      before <- text_of(line_start(i), i - 2L)
-      count <- function(pattern) lengths(regmatches(before, gregexpr(pattern, before, fixed = TRUE)))
-      if (status != 4L && kinds[k] == -1L && count("\\{") <= count("\\}")) {
-        return(candidate(i, "a '\\' escapes the '}' that closes its group, which then takes the closing '}' of the group around it", TRUE))
-      }
-      if (status == 4L && kinds[k] == 1L) {
-        after <- text_of(i + 1L, line_end(i))
-        if (!grepl("\\\\\\}", after)) {
-          return(candidate(i, "a '\\' escapes the '{' that opens a group, so that every later '}' closes one level too far out", TRUE))
-        }
-      }
-      next
-    }
-    if (kinds[k] == 1L) {
+      cause <- escaped_brace_cause(window, i, kinds[k], status)
+      i <- i - 1L  # at the backslash
+    } else if (kinds[k] == 1L) {
       opened <- c(opened, i)
-      if (status != 4L && plain_before(i) && !starts_control(i)) {
-        return(candidate(i, "a '{' in the text opens a group that takes the closing '}' of the group around it"))
-      }
-      if (status != 4L && plain_after(i)) {
-        if (is.null(medium) && !identical(next_special(i), "}")) {
-          medium <- candidate(i, "a '{' in the text opens a group that takes the closing '}' of the group around it")
-        }
-      }
-      next
+      sign <- if (status == 4L) NA_character_ else typed_open(window, i)
+      if (identical(sign, "strong")) cause <- typed_open_cause
+      if (identical(sign, "medium") && is.null(medium)) medium <- candidate(i, typed_open_cause)
+    } else {
+      # A '}' closes the innermost group open in the window.
+      from <- if (length(opened) > 0L) opened[length(opened)] else NA_integer_
+      opened <- opened[-length(opened)]
+      if (status == 4L && typed_close(window, i, from)) cause <- typed_close_cause
     }
-    # A '}' closes the innermost group open in the window.
-    from <- if (length(opened) > 0L) opened[length(opened)] else NA_integer_
-    opened <- opened[-length(opened)]
-    if (status == 4L && !is.na(from) && plain_before(i)) {
-      content <- text_of(from + 1L, i - 1L)
-      wrapper <- plain_after(from) && !grepl("[\\\\{]", content)
-      then <- sub("^ +", "", text_of(i + 1L, min(length(window), i + 8L)))
-      if ((!wrapper && (grepl(structure_words, content, perl = TRUE) || grepl("{", content, fixed = TRUE))) ||
-            (wrapper && startsWith(then, "}"))) {
-        return(candidate(i, "a '}' in the text closes its group early, so that every later '}' closes one level too far out"))
-      }
-    }
+    if (!is.null(cause)) return(candidate(i, cause))
   }
   medium
+}
+
+# The cause of a stray brace (status 4), from what scan_for_cause() found;
+# `at` and `where` make the answer and name a place.
+early_close_cause <- function(found, at, where) {
+  if (is.null(found$group) || is.null(found$close)) {
+    if (is.null(found$completion)) return(NULL)
+    return(at(found$completion, close_byte, paste(
+      "the outer group closes here, before the rest of the file, with no group opened inside it:",
+      "a '}' too many, or a '{' lost, before this one")))
+  }
+  fault <- fault_in_window(found, 4L, found$close$offset)
+  if (is.null(fault)) {
+    return(at(found$close, close_byte, sprintf(paste(
+      "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
+      "makes every later '}' close one level too far out"), where(found$group))))
+  }
+  at(line_column(found$window, found$window_place, fault$offset), fault$byte, fault$cause)
 }
 
 # The likely cause of a failing status, where the file is still the one
@@ -296,19 +350,7 @@ likely_cause <- function(file, status, open_count) {
     return(at(found$deep, open_byte, "this '{' would be the 1000th brace open at once: braces nest no deeper than 999"))
   }
   if (status == 4L) {
-    if (is.null(found$group) || is.null(found$close)) {
-      if (is.null(found$completion)) return(NULL)
-      return(at(found$completion, close_byte, paste(
-        "the outer group closes here, before the rest of the file, with no group opened inside it:",
-        "a '}' too many, or a '{' lost, before this one")))
-    }
-    fault <- fault_in_window(found, status, found$close$offset)
-    if (is.null(fault)) {
-      return(at(found$close, close_byte, sprintf(paste(
-        "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
-        "makes every later '}' close one level too far out"), where(found$group))))
-    }
-    return(at(line_column(found$window, found$window_place, fault$offset), fault$byte, fault$cause))
+    return(early_close_cause(found, at, where))
   }
   innermost <- found$innermost
   if (is.null(innermost) || is.null(found$last_text)) return(NULL)

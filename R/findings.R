@@ -89,8 +89,8 @@ status_meanings <- c(
 #' group ...: it may have been cut short"; otherwise the group's own `}` is
 #' missing (status 5, 6), or the group is shown where it closed early (4).
 #' A `{` typed as the file's last byte, which the count itself found, is
-#' said to be so. Status 3 points at the `{` that would have been the 1000th
-#' open brace.
+#' said to be so. Status 3 points at the `{` that would have been open
+#' as the thousandth brace.
 #'
 #' The cause is worked out only for failing files, reading the file again
 #' in blocks, with the same rules as the excerpt: only while it is still the

@@ -46,7 +46,7 @@ Lines and columns count from 1, and every byte takes one column. At most
 }
 \section{Interrupting a check}{
 
-An interrupt (Ctrl-C, or Esc in the R GUIs) stops a check between the
+An interrupt (Ctrl-C, or the escape key in the R GUIs) stops a check between the
 blocks it reads, after every mebibyte: a check of a very large file, of a
 slow network drive or of a pipe that a program keeps writing stops within
 a second. The file is closed first, then the interrupt goes on as from any

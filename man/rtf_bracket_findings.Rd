@@ -101,8 +101,8 @@ a file whose last byte that is not a blank is not a \verb{\}} ends "inside the
 group ...: it may have been cut short"; otherwise the group's own \verb{\}} is
 missing (status 5, 6), or the group is shown where it closed early (4).
 A \verb{\{} typed as the file's last byte, which the count itself found, is
-said to be so. Status 3 points at the \verb{\{} that would have been the 1000th
-open brace.
+said to be so. Status 3 points at the \verb{\{} that would have been open
+as the thousandth brace.
 
 The cause is worked out only for failing files, reading the file again
 in blocks, with the same rules as the excerpt: only while it is still the

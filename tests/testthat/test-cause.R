@@ -29,7 +29,7 @@ kinds <- c(
 # text goes in unescaped.
 rtf_package_table <- function(title = "Adverse events", cell = "3 (2.1%)", footnote = "Source: ADAE.",
                               env = parent.frame()) {
-  skip_if_not_installed("rtf")
+  testthat::skip_if_not_installed("rtf")
   path <- withr::local_tempfile(fileext = ".rtf", .local_envir = env)
   doc <- rtf::RTF(path, width = 11, height = 8.5, font.size = 9)
   rtf::addHeader(doc, title = title, subtitle = "Safety population")
@@ -38,27 +38,35 @@ rtf_package_table <- function(title = "Adverse events", cell = "3 (2.1%)", footn
   rtf::done(doc)
   path
 }
+# Writes `lines` to a temporary file removed when `env` ends.
+write_lines_rtf <- function(lines, env) {
+  path <- withr::local_tempfile(fileext = ".rtf", .local_envir = env)
+  writeBin(charToRaw(paste(c(lines, ""), collapse = "\n")), path)
+  path
+}
 # A writer that wraps the text of every cell in a group of its own.
 cell_group_table <- function(cells, env = parent.frame()) {
   rows <- vapply(cells, function(cell) sprintf("{\\trowd\\cellx2000 {Placebo}\\cell {%s}\\cell\\row}", cell), "")
-  local_rtf(paste(c("{\\rtf1\\ansi\\deff0", "{\\fonttbl{\\f0\\fswiss Arial;}}", "{\\pard\\b Table 2\\par}", rows,
-                    "{\\pard Source: ADSL.\\par}", "}", ""), collapse = "\n"), env = env)
+  write_lines_rtf(c("{\\rtf1\\ansi\\deff0", "{\\fonttbl{\\f0\\fswiss Arial;}}", "{\\pard\\b Table 2\\par}", rows,
+                    "{\\pard Source: ADSL.\\par}", "}"), env)
 }
 # A writer that escapes braces in text, but not a backslash.
 escaping_table <- function(title, env = parent.frame()) {
   title <- gsub("([{}])", "\\\\\\1", title)
-  local_rtf(paste(c("{\\rtf1\\ansi", sprintf("{\\pard\\qc\\b %s}", title),
-                    "{\\trowd\\cellx2000\\pard\\intbl \\{a\\} Mild\\cell\\row}", "}", ""), collapse = "\n"), env = env)
+  write_lines_rtf(c("{\\rtf1\\ansi", sprintf("{\\pard\\qc\\b %s}", title),
+                    "{\\trowd\\cellx2000\\pard\\intbl \\{a\\} Mild\\cell\\row}", "}"), env)
 }
 
 test_that("a typed or lost brace is found at its byte, in each writer's shape", {
   # Each case: the file, the kind of cause, and the marker whose `nth` byte is the fault.
   cases <- list(
-    list("rtf: '{' typed in the footnote", function(env) rtf_package_table(footnote = "Severity {mild, moderate.", env = env),
+    list("rtf: '{' typed in the footnote",
+         function(env) rtf_package_table(footnote = "Severity {mild, moderate.", env = env),
          "typed_open", "{mild", 1L),
     list("rtf: '{' typed in the title", function(env) rtf_package_table(title = "Adverse events {by SOC", env = env),
          "typed_open", "{by SOC", 1L),
-    list("rtf: '}' typed in a cell", function(env) rtf_package_table(cell = "3 (2.1%)}", env = env), "typed_close", "%)}", 3L),
+    list("rtf: '}' typed in a cell", function(env) rtf_package_table(cell = "3 (2.1%)}", env = env),
+         "typed_close", "%)}", 3L),
     list("cell groups: '{' typed in a cell", function(env) cell_group_table(c("Mild", "Severity {mild", "x"), env),
          "typed_open", "{mild", 1L),
     list("cell groups: '}' typed in a cell", function(env) cell_group_table(c("Mild", "3 (2.1%)}", "x"), env),
@@ -67,9 +75,11 @@ test_that("a typed or lost brace is found at its byte, in each writer's shape", 
          "lost_close", "C:\\}", 3L),
     list("escaping writer: its escaped braces are text", function(env) escaping_table("Listing {x} C:\\", env),
          "lost_close", "C:\\}", 3L),
-    list("by hand: a '\\{' that should open a group", function(env) local_rtf(
-      "{\\rtf1\n{\\pard Title C:\\{\\b bold}\\par}\n{\\pard x\\par}\n}\n", env = env), "lost_open", "C:\\{", 3L),
-    list("by hand: a '{' typed at the very end", function(env) local_rtf("{\\rtf1\n{\\pard x\\par}\nTotal {\n}\n", env = env),
+    list("by hand: a '\\{' that should open a group", function(env) {
+      local_rtf("{\\rtf1\n{\\pard Title C:\\{\\b bold}\\par}\n{\\pard x\\par}\n}\n", env = env)
+    }, "lost_open", "C:\\{", 3L),
+    list("by hand: a '{' typed at the very end",
+         function(env) local_rtf("{\\rtf1\n{\\pard x\\par}\nTotal {\n}\n", env = env),
          "typed_open", "Total {", 7L)
   )
   for (case in cases) {
@@ -86,7 +96,8 @@ test_that("a copy cut short is said to end inside its group", {
   bytes <- readBin(full, "raw", file.size(full))
   text <- rawToChar(bytes)
   # Mid-row, mid-control-word, after a row's '}', and without the last '}'.
-  cuts <- c(mid_row = regexpr("Moderate", text, fixed = TRUE) + 3, mid_word = regexpr("\\cellx", text, fixed = TRUE) + 3,
+  cuts <- c(mid_row = regexpr("Moderate", text, fixed = TRUE) + 3,
+            mid_word = regexpr("\\cellx", text, fixed = TRUE) + 3,
             after_row = regexpr("\\row}", text, fixed = TRUE) + 4, last_brace = length(bytes) - 2)
   for (name in names(cuts)) {
     cut <- local_rtf(bytes[seq_len(cuts[[name]])])

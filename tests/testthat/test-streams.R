@@ -8,8 +8,9 @@ test_that("a named pipe fed once is checked, and never opened again", {
   output <- run_child_r(c(
     sprintf("pipe <- %s", deparse(pipe)),
     "system(sprintf(\"printf '{\\\\\\\\rtf1}\\\\n x}' > %s &\", shQuote(pipe)))",
+    "feed <- function() system(sprintf(\"printf '{\\\\\\\\rtf1}\\\\n x}' > %s &\", shQuote(pipe)))",
     "for (f in list(quillmark::rtf_bracket_findings, quillmark::assert_rtf_brackets)) {",
-    "  if (identical(f, quillmark::assert_rtf_brackets)) system(sprintf(\"printf '{\\\\\\\\rtf1}\\\\n x}' > %s &\", shQuote(pipe)))",
+    "  if (identical(f, quillmark::assert_rtf_brackets)) feed()",
     "  result <- tryCatch(f(pipe), error = conditionMessage)",
     "  if (is.data.frame(result)) cat(result$status, result$line, result$column, result$excerpt, '\\n')",
     "  else cat(result, '\\n')",
