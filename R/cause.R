@@ -100,6 +100,21 @@ ends_in_odd_run <- function(block, carry) {
   (run %% 2L == 1L) != (length(others) == 0L && carry)
 }
 
+# The place of the last byte of a block that is not a blank, NA if none:
+# looked for from the end, since a file's text goes on to near its end.
+last_text_byte <- function(block) {
+  from <- length(block) + 1L
+  while (from > 1L) {
+    to <- from - 1L
+    from <- max(1L, from - 4096L)
+    piece <- block[from:to]
+    text <- which(piece != blank_bytes[1L] & piece != blank_bytes[2L] & piece != blank_bytes[3L] &
+                    piece != blank_bytes[4L] & piece != blank_bytes[5L])
+    if (length(text) > 0L) return(from + text[length(text)] - 1L)
+  }
+  NA_integer_
+}
+
 # Where the brace that would be the 1000th open one stands in a block, or NULL.
 first_too_deep <- function(block, braces, place) {
   deep <- which(braces$depth >= 1000L)
@@ -126,10 +141,10 @@ scan_for_cause <- function(file, status, open_count) {
   # The depth at which the group that holds the fault opens.
   group_depth <- if (status == 4L) 2L else open_count + 1L
   done <- follow_braces(file, function(block, braces, place) {
-    text <- which(!(block %in% blank_bytes))
-    if (length(text) > 0L) {
-      last <- place$offset + text[length(text)] - 1
-      found$last_text <<- c(line_column(block, place, last), list(offset = last, byte = block[text[length(text)]]))
+    text <- last_text_byte(block)
+    if (!is.na(text)) {
+      last <- place$offset + text - 1
+      found$last_text <<- c(line_column(block, place, last), list(offset = last, byte = block[text]))
     }
     if (status == 3L) {
       found$deep <<- first_too_deep(block, braces, place)
