@@ -28,32 +28,28 @@ cause_window_bytes <- 2^20
 # Bytes kept before the group, to judge the text before a brace.
 cause_lookback <- 256
 
-byte <- function(x) as.raw(utf8ToInt(x))
-open_byte <- byte("{")
-close_byte <- byte("}")
-backslash_byte <- byte("\\")
-feed_byte <- as.raw(10L)
+open_byte <- as.raw(0x7b)
+close_byte <- as.raw(0x7d)
+backslash_byte <- as.raw(0x5c)
+feed_byte <- as.raw(0x0a)
 # Bytes that end a file without being part of its text.
 blank_bytes <- as.raw(c(0x00, 0x09, 0x0a, 0x0d, 0x20))
 
-# Follows the braces of `file` from its first byte, with the opening's brace
-# as the first; `on_block(block, braces)` is called for each block with a
+# Follows the braces of what `con` reads from the file's first byte, with the
+# opening's brace as the first (`lead`, when given, holds the bytes already
+# read from it); `on_block(block, braces)` is called for each block with a
 # data frame of its braces that count (`at`, the 1-based place in the block;
 # `offset`, 0-based in the file; `kind`, +1 or -1; `depth`, after the brace)
 # and returns TRUE to stop. Also passed: the place of the block (`place`:
 # its offset, its first line and the offset of the last line feed before
-# it). Returns NULL where the file cannot be read.
-follow_braces <- function(file, on_block) {
-  con <- reopen_file(file)
-  if (is.null(con)) {
-    return(NULL)
-  }
-  on.exit(close(con), add = TRUE)
+# it).
+follow_braces <- function(con, on_block, lead = raw()) {
   place <- list(offset = 0, line = 1, last_feed = -1)
   depth <- 0
   escaped_carry <- FALSE  # the block's first byte follows an odd run of backslashes
   repeat {
-    block <- readBin(con, "raw", cause_block_bytes)
+    block <- c(lead, readBin(con, "raw", cause_block_bytes - length(lead)))
+    lead <- raw()
     if (length(block) == 0L) break
     at <- which(block == open_byte | block == close_byte)
     if (length(at) > 0L) {
@@ -70,7 +66,6 @@ follow_braces <- function(file, on_block) {
     place$line <- place$line + length(feeds)
     place$offset <- place$offset + length(block)
   }
-  TRUE
 }
 
 # Whether each byte at `at` in `block` follows an odd run of backslashes,
@@ -135,12 +130,12 @@ line_column <- function(block, place, offset) {
 # `window_place`, as follow_braces() gives a block's place), the
 # last byte that is not a blank, and the depth's high-water mark for status
 # 3. `open_count` is the number of braces left open (5, 6).
-scan_for_cause <- function(file, status, open_count) {
+scan_for_cause <- function(con, status, open_count) {
   found <- list(group = NULL, close = NULL, window = raw(), window_place = NULL,
                 last_text = NULL, innermost = NULL, deep = NULL, completion = NULL)
   # The depth at which the group that holds the fault opens.
   group_depth <- if (status == 4L) 2L else open_count + 1L
-  done <- follow_braces(file, function(block, braces, place) {
+  follow_braces(con, function(block, braces, place) {
     text <- last_text_byte(block)
     if (!is.na(text)) {
       last <- place$offset + text - 1
@@ -199,7 +194,7 @@ scan_for_cause <- function(file, status, open_count) {
     }
     FALSE
   })
-  if (is.null(done)) NULL else found
+  found
 }
 
 # Control words that structure a document, as opposed to formatting text: a
@@ -350,14 +345,11 @@ early_close_cause <- function(found, at, where) {
   at(line_column(found$window, found$window_place, fault$offset), fault$byte, fault$cause)
 }
 
-# The likely cause of a failing status, where the file is still the one
-# that was checked: a list of `cause`, `line`, `column`, and the byte that
-# stands there (for the excerpt), or NULL.
-likely_cause <- function(file, status, open_count) {
-  found <- scan_for_cause(file, status, open_count)
-  if (is.null(found)) {
-    return(NULL)
-  }
+# The likely cause of a failing status (3 to 6) in what `con` reads: a list
+# of `cause`, `line`, `column`, and the byte that stands there (for the
+# excerpt), or NULL where the file does not hold what the status says.
+likely_cause <- function(con, status, open_count) {
+  found <- scan_for_cause(con, status, open_count)
   at <- function(place, byte, cause) list(cause = cause, line = place$line, column = place$column, byte = byte)
   where <- function(place) sprintf("line %.0f, column %.0f", place$line, place$column)
   if (status == 3L) {
@@ -386,41 +378,33 @@ likely_cause <- function(file, status, open_count) {
                                     "it may have been cut short after a '}'"), where(innermost)))
 }
 
-# Why a path could not be opened, from what R can ask of it.
+# Whether `path` is a folder that can be listed. R takes a socket for a
+# folder, since the bits of its type include a folder's; a socket cannot
+# be listed.
+is_folder <- function(path) dir.exists(path) && length(list.files(path, all.files = TRUE, no.. = FALSE)) > 0L
+
+# Why a path could not be opened, from what R can ask of it: the first of
+# the reasons below that holds, or else the system's own words.
 cannot_open_cause <- function(file) {
   longest <- if (.Platform$OS.type == "windows") 259L else 4095L
-  parts <- strsplit(file, "[/\\\\]")[[1]]
-  if (!nzchar(file)) {
-    return("the path is empty")
-  }
-  if (nchar(file, "bytes") > longest || any(nchar(parts, "bytes") > 255L)) {
-    return("the path is longer than the system allows")
-  }
-  if (dir.exists(file)) {
-    return("it is a folder, not a file")
-  }
-  if (!file.exists(file)) {
-    folder <- dirname(file)
-    if (!dir.exists(folder)) {
-      return(sprintf("there is no folder %s", folder))
-    }
-    return("there is no such file")
-  }
-  if (file.access(file, 4L) != 0L) {
-    return("there is no permission to read it")
-  }
-  # The system's own words, as R's file() reports them.
-  reason <- tryCatch({
-    close(file(as_plain_file(file), open = "rb", raw = TRUE))
-    NA_character_
-  }, warning = function(w) sub("^.*: ", "", conditionMessage(w)), error = function(e) NA_character_)
-  if (is.na(reason)) "the system would not open it" else paste("the system says:", reason)
+  folder <- dirname(file)
+  reasons <- c(
+    !nzchar(file),
+    nchar(file, "bytes") > longest || any(nchar(strsplit(file, "[/\\\\]")[[1]], "bytes") > 255L),
+    is_folder(file),
+    !is_folder(folder),
+    !file.exists(file),
+    file.access(file, 4L) != 0L
+  )
+  words <- c("the path is empty", "the path is longer than the system allows", "it is a folder, not a file",
+             sprintf("there is no folder %s", folder), "there is no such file", "there is no permission to read it")
+  if (any(reasons)) words[reasons][1L] else paste("the system says:", open_failure(file))
 }
 
 # What a file begins with instead of the opening characters, from its
 # first bytes; `balance` says whether the braces of a file that begins
 # with {\rtf and no version digit would balance.
-bad_opening_cause <- function(file, first, balance) {
+bad_opening_cause <- function(first, balance) {
   starts <- function(...) {
     sign <- as.raw(c(...))
     length(first) >= length(sign) && identical(first[seq_along(sign)], sign)
@@ -428,9 +412,7 @@ bad_opening_cause <- function(file, first, balance) {
   # Its ASCII, which is all that tells the kinds apart.
   text <- tolower(rawToChar(first[first != as.raw(0) & as.integer(first) < 128L]))
   lead <- sub("^[ \t\r\n]+", "", text)
-  if (length(first) == 0L) {
-    "the file is empty"
-  } else if (starts(0xef, 0xbb, 0xbf)) {
+  if (starts(0xef, 0xbb, 0xbf)) {
     "it begins with a byte-order mark (EF BB BF) before its first character: save it without one"
   } else if (starts(0xff, 0xfe) || starts(0xfe, 0xff)) {
     "it is text in UTF-16, with a byte-order mark: RTF is written in single bytes"
@@ -464,10 +446,11 @@ bad_opening_cause <- function(file, first, balance) {
   }
 }
 
-# Whether the braces of a file would balance, counted from its first byte.
-braces_would_balance <- function(file) {
-  balanced <- NA
-  done <- follow_braces(file, function(block, braces, place) {
+# Whether the braces of what `con` reads would balance, counted from the
+# file's first byte; `first` holds the bytes already read.
+braces_would_balance <- function(con, first) {
+  balanced <- FALSE
+  follow_braces(con, lead = first, on_block = function(block, braces, place) {
     if (any(braces$depth < 0L)) {
       balanced <<- FALSE
       return(TRUE)
@@ -475,7 +458,7 @@ braces_would_balance <- function(file) {
     if (nrow(braces) > 0L) balanced <<- braces$depth[nrow(braces)] == 0L
     FALSE
   })
-  isTRUE(done) && isTRUE(balanced)
+  balanced
 }
 
 # The cause columns of one check: `cause`, where it stands and its excerpt,
@@ -499,38 +482,26 @@ cause_of_finding <- function(file, before, status, console) {
     none$cause <- "the file is empty"
     return(none)
   }
-  if (!is_same_regular_file(file, before)) {
-    return(none)
-  }
-  if (status == 2L) {
-    first <- first_bytes(file)
-    if (is.null(first)) return(none)
+  found <- reread(file, before, function(con) {
+    if (status != 2L) {
+      return(likely_cause(con, status, open_count = lengths(gregexpr("was never closed", console, fixed = TRUE))))
+    }
+    first <- readBin(con, "raw", excerpt_width + 1L)
     no_digit <- grepl("^\\{\\\\rtf([^0-9]|$)", rawToChar(first[first != as.raw(0) & as.integer(first) < 128L]))
-    balance <- no_digit && braces_would_balance(file)
-    found <- list(cause = bad_opening_cause(file, first, balance), line = 1, column = 1)
-    near <- if (length(first) > 0L) opening_near(first)
-  } else {
-    open_count <- length(gregexpr("was never closed", console, fixed = TRUE)[[1]])
-    found <- likely_cause(file, status, open_count)
-    if (is.null(found)) return(none)
-    near <- read_near_brace(file, found$line, found$column, found$byte)
-  }
-  if (!identical(file_identity(file), before)) {
+    balance <- no_digit && braces_would_balance(con, first)
+    list(cause = bad_opening_cause(first, balance), line = 1, column = 1, first = first)
+  })
+  if (is.null(found)) {
     return(none)
   }
-  excerpt <- if (is.null(near)) list(text = NA_character_, at = NA_integer_) else format_excerpt(near)
+  near <- if (status == 2L) {
+    opening_near(found$first)
+  } else {
+    reread(file, before, function(con) read_near_brace(con, found$line, found$column, found$byte))
+  }
+  excerpt <- excerpt_or_na(near)
   list(cause = found$cause, cause_line = found$line, cause_column = found$column,
        cause_excerpt = excerpt$text, cause_at = excerpt$at)
-}
-
-# The first bytes of a file, as many as an excerpt shows, or NULL.
-first_bytes <- function(file) {
-  con <- reopen_file(file)
-  if (is.null(con)) {
-    return(NULL)
-  }
-  on.exit(close(con), add = TRUE)
-  readBin(con, "raw", excerpt_width + 1L)
 }
 
 # The first line's first bytes as an excerpt's window, its first byte in

@@ -20,28 +20,21 @@ excerpt_braces <- c("4" = "}", "5" = "{", "6" = "{")
 # `file` is no longer the regular file whose identity was `before` (taken
 # just before the check) or changes while it is read again.
 excerpt_of_finding <- function(file, before, status, line, column) {
-  none <- list(text = NA_character_, at = NA_integer_)
   brace <- excerpt_braces[as.character(status)]
-  if (is.na(brace) || !is_same_regular_file(file, before)) {
-    return(none)
-  }
-  near <- read_near_brace(file, line, column, charToRaw(brace))
-  if (is.null(near) || !identical(file_identity(file), before)) {
-    return(none)
-  }
-  format_excerpt(near)
+  near <- if (!is.na(brace)) reread(file, before, function(con) read_near_brace(con, line, column, charToRaw(brace)))
+  excerpt_or_na(near)
 }
 
-# The bytes of the line around the byte at `line` and `column`, which must
-# be `brace`: up to `excerpt_width` on each side, and whether the line goes on
-# beyond them. NULL when the file no longer holds that brace there (it was
-# changed or cut short since the check) or cannot be read.
-read_near_brace <- function(file, line, column, brace) {
-  con <- reopen_file(file)
-  if (is.null(con)) {
-    return(NULL)
-  }
-  on.exit(close(con), add = TRUE)
+# The excerpt of a window that read_near_brace() gave, NA where it gave none.
+excerpt_or_na <- function(near) {
+  if (is.null(near)) list(text = NA_character_, at = NA_integer_) else format_excerpt(near)
+}
+
+# The bytes of the line around the byte at `line` and `column` of what `con`
+# reads, which must be `brace`: up to `excerpt_width` on each side, and
+# whether the line goes on beyond them. NULL when the file no longer holds
+# that brace there (it was changed or cut short since the check).
+read_near_brace <- function(con, line, column, brace) {
   newline <- as.raw(10L)
   next_line <- 1      # the line of the next byte read
   offset <- 0         # of the next byte read, from the start of the file

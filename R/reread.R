@@ -36,7 +36,28 @@ as_plain_file <- function(file) {
   if (grepl(absolute, file)) file else file.path(".", file)
 }
 
-# `file` opened again for reading as bytes, or NULL where it cannot be.
-reopen_file <- function(file) {
-  tryCatch(suppressWarnings(file(as_plain_file(file), open = "rb", raw = TRUE)), error = function(e) NULL)
+# What `read(con)` gives on `file` opened again as bytes, or NULL: only
+# while it is the regular file whose identity was `before`, and only if it
+# still is after the read, so that nothing read from another file stands.
+reread <- function(file, before, read) {
+  if (!is_same_regular_file(file, before)) {
+    return(NULL)
+  }
+  con <- tryCatch(suppressWarnings(file(as_plain_file(file), open = "rb", raw = TRUE)), error = function(e) NULL)
+  if (is.null(con)) return(NULL) # nocov: it went between the two questions
+  on.exit(close(con), add = TRUE)
+  result <- read(con)
+  if (identical(file_identity(file), before)) result
+}
+
+# The system's reason why `file` cannot be opened, in its own words.
+open_failure <- function(file) {
+  reason <- tryCatch(
+    {
+      close(file(as_plain_file(file), open = "rb", raw = TRUE)) # nocov start: it opens now
+      "none: it opens now"                                       # nocov end
+    },
+    warning = function(w) sub("^.*: ", "", conditionMessage(w))
+  )
+  reason
 }

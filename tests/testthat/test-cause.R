@@ -91,6 +91,35 @@ test_that("a typed or lost brace is found at its byte, in each writer's shape", 
   }
 })
 
+test_that("the stretch that holds the fault is followed across read blocks", {
+  block <- 2^20
+  # The group opens in the first block and the typed '{' stands in the
+  # next; with a '\\{' that should open a group on a line with no line
+  # feed after it.
+  lead <- paste0(rtf_head, "\n{\\pard ")
+  typed <- local_rtf(lead, strrep("a", block), " Severity {mild.\\par}\n}\n")
+  expect_identical(unlist(cause_of(typed)[c("cause_line", "cause_column")]),
+                   c(cause_line = 2, cause_column = nchar("{\\pard ") + block + 11))
+  lost <- local_rtf(lead, strrep("a", block), " C:\\{\\b x}\\par}{\\pard y\\par}}")
+  cause <- cause_of(lost)
+  expect_match(cause$cause, kinds[["lost_open"]])
+  expect_identical(c(cause$cause_line, cause$cause_column), c(2, nchar("{\\pard ") + block + 4))
+})
+
+test_that("a file that no longer holds what its status says gives no cause, and no error", {
+  # Each case: the status the check found, and what the file holds now.
+  cases <- list(
+    list(3L, "{\\rtf1}"), list(4L, "{\\rtf1{x"), list(4L, "{\\rtf1 x"), list(5L, "      "), list(6L, "")
+  )
+  for (case in cases) {
+    path <- local_rtf(case[[2]])
+    con <- file(path, "rb")
+    cause <- quillmark:::likely_cause(con, case[[1]], 1L)
+    close(con)
+    expect_null(cause, label = paste(case[[1]], case[[2]]))
+  }
+})
+
 test_that("a copy cut short is said to end inside its group", {
   full <- cell_group_table(c("Mild", "Moderate", "Severe"))
   bytes <- readBin(full, "raw", file.size(full))
@@ -134,7 +163,18 @@ test_that("a file that cannot be opened says why", {
     expect_identical(findings$cause, case[[2]], label = case[[1]])
     expect_identical(c(findings$cause_line, findings$cause_column), c(NA_real_, NA_real_))
   }
+  # On Windows a folder cannot be opened at all.
+  expect_identical(quillmark:::cannot_open_cause(dir), "it is a folder, not a file")
   skip_on_os("windows")
+  # A socket: there, but no file to read; the system says why.
+  python <- Sys.which("python3")
+  if (nzchar(python)) {
+    socket <- file.path(dir, "socket.rtf")
+    system2(python, c("-c", shQuote("import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])"), socket))
+    findings <- rtf_bracket_findings(socket)
+    expect_identical(findings$status, 1L)
+    expect_match(findings$cause, "^the system says: .+")
+  }
   skip_if(Sys.info()[["effective_user"]] == "root", "root reads every file")
   locked <- local_rtf(rtf_head, "}")
   Sys.chmod(locked, "000")
@@ -151,6 +191,8 @@ test_that("a file that does not begin with {\\rtf1 says what it begins with", {
     list("no version digit, unbalanced", list("{\\rtf\\ansi {x}"), "without the version digit 1.*not balance"),
     list("another version", list("{\\rtf2}"), "^it begins \\{\\\\rtf2: only version 1"),
     list("capitals", list("{\\RTF1}"), "in capitals"),
+    list("capitals, no version digit", list("{\\RTF\\ansi}"), "in capitals"),
+    list("no version digit, a stray brace", list("{\\rtf\\ansi}}{"), "without the version digit 1.*not balance"),
     list("a .docx", list(as.raw(c(0x50, 0x4b, 0x03, 0x04, 0x14, 0x00))), "ZIP archive"),
     list("a .doc", list(as.raw(c(0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0x00))), "Word 97-2003"),
     list("a PDF", list("%PDF-1.7\n"), "PDF"),
@@ -178,6 +220,9 @@ test_that("nesting too deep is placed at the brace that would be the 1000th", {
   cause <- cause_of(path)
   expect_identical(cause$status, 3L)
   expect_identical(c(cause$cause_line, cause$cause_column), c(3, 4 * 498 + 1))
+  # Past the first read block.
+  later <- local_rtf(rtf_head, strrep("x", 2^20), "\n", strrep("{", 1000))
+  expect_identical(unlist(cause_of(later)[c("cause_line", "cause_column")]), c(cause_line = 2, cause_column = 999))
 })
 
 test_that("the messages show the cause and its excerpt, once where it stands at the brace", {

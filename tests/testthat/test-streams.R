@@ -75,6 +75,19 @@ test_that("a file that is not the one checked is not read again", {
   expect_identical(excerpt(checked), none)
 })
 
+test_that("what is read from a file that changes while it is read again is dropped", {
+  path <- local_rtf(rtf_head, "}\n old}")
+  before <- quillmark:::file_identity(path)
+  read <- function(con) readBin(con, "raw", 100)
+  expect_identical(quillmark:::reread(path, before, read), charToRaw("{\\rtf1}\n old}"))
+  changing <- function(con) {
+    Sys.sleep(0.05)
+    writeBin(charToRaw("{\\rtf1}\n NEW}"), path)
+    read(con)
+  }
+  expect_null(quillmark:::reread(path, before, changing))
+})
+
 test_that("names that R's file() treats specially are read as files", {
   names <- c("stdin", "clipboard", "X11_primary", "X11_secondary", "X11_clipboard", "clipboard-128")
   # A name with a colon is a folder and a file, where the system allows one.
