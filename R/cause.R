@@ -131,11 +131,21 @@ line_column <- function(block, place, offset) {
 # last byte that is not a blank, and the depth's high-water mark for status
 # 3. `open_count` is the number of braces left open (5, 6).
 scan_for_cause <- function(con, status, open_count) {
-  found <- list(group = NULL, close = NULL, window = raw(), window_place = NULL,
+  found <- list(group = NULL, close = NULL, from = NULL, window = raw(), window_place = NULL,
                 last_text = NULL, innermost = NULL, deep = NULL, completion = NULL)
   # The depth at which the group that holds the fault opens.
   group_depth <- if (status == 4L) 2L else open_count + 1L
   follow_braces(con, function(block, braces, place) {
+    place_of <- function(k) c(line_column(block, place, braces$offset[k]), list(offset = braces$offset[k]))
+    # The fault is looked for from the brace at `k` on, with a little before it.
+    keep_from <- function(k) {
+      from <- max(1, braces$at[k] - cause_lookback)
+      start <- place$offset + from - 1
+      at_start <- line_column(block, place, start)
+      found$from <<- place_of(k)
+      found$window <<- block[from:length(block)]
+      found$window_place <<- list(offset = start, line = at_start$line, last_feed = start - at_start$column)
+    }
     text <- last_text_byte(block)
     if (!is.na(text)) {
       last <- place$offset + text - 1
@@ -145,51 +155,37 @@ scan_for_cause <- function(con, status, open_count) {
       found$deep <<- first_too_deep(block, braces, place)
       return(!is.null(found$deep))
     }
-    opens <- braces$kind == 1L
     if (status == 4L) {
       completion <- which(braces$depth == 0L)
-      upto <- if (length(completion) > 0L) completion[1L] else nrow(braces)
-      braces <- braces[seq_len(upto), , drop = FALSE]
-      opens <- opens[seq_len(upto)]
+      braces <- braces[seq_len(if (length(completion) > 0L) completion[1L] else nrow(braces)), , drop = FALSE]
     }
+    opens <- braces$kind == 1L
+    # The innermost brace left open: its fault lies inside it, after the
+    # last group opened in it where there is one.
+    innermost <- if (status == 4L) integer() else which(opens & braces$depth == open_count)
     after <- 0L
-    if (status != 4L) {
-      innermost <- which(opens & braces$depth == open_count)
-      if (length(innermost) > 0L) {
-        after <- innermost[length(innermost)]
-        found$innermost <<- c(line_column(block, place, braces$offset[after]), list(offset = braces$offset[after]))
-        # A group opened inside an earlier brace at that depth is not inside this one.
-        found$group <<- NULL
-        found$window <<- raw()
-      }
+    if (length(innermost) > 0L) {
+      after <- innermost[length(innermost)]
+      found$innermost <<- place_of(after)
+      found$group <<- NULL
+      keep_from(after)
     }
     groups <- which(opens & braces$depth == group_depth & seq_along(opens) > after)
+    kept <- after
     if (length(groups) > 0L) {
-      first <- groups[length(groups)]
-      offset <- braces$offset[first]
-      found$group <<- c(line_column(block, place, offset), list(offset = offset))
+      kept <- groups[length(groups)]
+      found$group <<- place_of(kept)
       found$close <<- NULL
-      from <- max(1, braces$at[first] - cause_lookback)
-      found$window <<- block[from:length(block)]
-      start <- place$offset + from - 1
-      at_start <- line_column(block, place, start)
-      found$window_place <<- list(offset = start, line = at_start$line, last_feed = start - at_start$column)
-      kept_from <- first
-    } else {
-      kept_from <- 0L
-      if (!is.null(found$group) && length(found$window) < cause_window_bytes + cause_lookback) {
-        found$window <<- c(found$window, block[seq_len(min(length(block), cause_window_bytes))])
-      }
+      keep_from(kept)
+    } else if (after == 0L && !is.null(found$from) && length(found$window) < cause_window_bytes + cause_lookback) {
+      found$window <<- c(found$window, block[seq_len(min(length(block), cause_window_bytes))])
     }
     if (status == 4L && !is.null(found$group) && is.null(found$close)) {
-      closes <- which(braces$kind == -1L & braces$depth == group_depth - 1L & seq_len(nrow(braces)) > kept_from)
-      if (length(closes) > 0L) {
-        found$close <<- c(line_column(block, place, braces$offset[closes[1L]]),
-                          list(offset = braces$offset[closes[1L]]))
-      }
+      closes <- which(braces$kind == -1L & braces$depth == group_depth - 1L & seq_len(nrow(braces)) > kept)
+      if (length(closes) > 0L) found$close <<- place_of(closes[1L])
     }
     if (status == 4L && any(braces$depth == 0L)) {
-      found$completion <<- line_column(block, place, braces$offset[which(braces$depth == 0L)[1L]])
+      found$completion <<- place_of(which(braces$depth == 0L)[1L])
       return(TRUE)
     }
     FALSE
@@ -299,7 +295,7 @@ fault_in_window <- function(found, status, to) {
   start <- found$window_place$offset
   at <- which(window == open_byte | window == close_byte)
   offsets <- start + at - 1
-  at <- at[offsets >= found$group$offset & offsets <= to]
+  at <- at[offsets >= found$from$offset & offsets <= to]
   escaped <- is_escaped(window, at, FALSE)
   kinds <- ifelse(window[at] == open_byte, 1L, -1L)
   candidate <- function(place, cause) list(offset = start + place - 1, byte = window[place], cause = cause)
@@ -370,7 +366,7 @@ likely_cause <- function(con, status, open_count) {
     return(at(last, last$byte, sprintf("the file ends here, inside the group opened at %s: it may have been cut short",
                                        where(innermost))))
   }
-  fault <- if (!is.null(found$group)) fault_in_window(found, status, Inf)
+  fault <- fault_in_window(found, status, Inf)
   if (!is.null(fault)) {
     return(at(line_column(found$window, found$window_place, fault$offset), fault$byte, fault$cause))
   }

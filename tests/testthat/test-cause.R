@@ -78,6 +78,15 @@ test_that("a typed or lost brace is found at its byte, in each writer's shape", 
     list("by hand: a '\\{' that should open a group", function(env) {
       local_rtf("{\\rtf1\n{\\pard Title C:\\{\\b bold}\\par}\n{\\pard x\\par}\n}\n", env = env)
     }, "lost_open", "C:\\{", 3L),
+    list("by hand: a group begun on the next line is the writer's", function(env) {
+      local_rtf("{\\rtf1\n{\\pard Notes {\n\\b bold} and Severity {mild.\\par}\n}\n", env = env)
+    }, "typed_open", "{mild", 1L),
+    list("by hand: a group's own '}' escaped, with no group inside it", function(env) {
+      local_rtf("{\\rtf1\n{\\pard x\\par}\n{\\pard Title C:\\}", env = env)
+    }, "lost_close", "C:\\}", 3L),
+    list("by hand: groups before the brace left open are not inside it", function(env) {
+      local_rtf("{\\rtf1\n{\\pard a {\\b x} b {c\\par}}\n{\\pard Title C:\\}", env = env)
+    }, "lost_close", "C:\\}", 3L),
     list("by hand: a '{' typed at the very end",
          function(env) local_rtf("{\\rtf1\n{\\pard x\\par}\nTotal {\n}\n", env = env),
          "typed_open", "Total {", 7L)
@@ -104,6 +113,23 @@ test_that("the stretch that holds the fault is followed across read blocks", {
   cause <- cause_of(lost)
   expect_match(cause$cause, kinds[["lost_open"]])
   expect_identical(c(cause$cause_line, cause$cause_column), c(2, nchar("{\\pard ") + block + 4))
+})
+
+test_that("a backslash run is carried across the read blocks of the cause", {
+  block <- 2^20
+  lead <- paste0(rtf_head, "\n{\\pard ")
+  fill <- strrep("a", block - nchar(lead) - 1L)
+  # A '\\' as the first block's last byte, then `more` backslashes and a
+  # '}': an odd run escapes it and the group at line 2 stays open; an even
+  # one lets it close that group, and only the outer group stays open. The
+  # copy is cut short, so the cause names the group it ends inside.
+  for (more in c(0, 1, 2, block)) {
+    path <- local_rtf(lead, fill, strrep("\\", 1 + more), "} text\n{\\pard x}\nmore")
+    opened <- if ((1 + more) %% 2 == 1) "line 2, column 1" else "line 1, column 1"
+    expect_identical(cause_of(path)$cause,
+                     sprintf("the file ends here, inside the group opened at %s: it may have been cut short", opened),
+                     label = more)
+  }
 })
 
 test_that("a file that no longer holds what its status says gives no cause, and no error", {
@@ -238,6 +264,11 @@ test_that("the messages show the cause and its excerpt, once where it stands at 
     "    {\\pard Severity {mild.\\par}\n",
     "                    ^"
   ))
+  # A '{' as the file's last byte, after groups that closed.
+  for (fill in c(0, 2^20)) {
+    after_groups <- local_rtf(rtf_head, "\n{\\pard {\\b x}\\par}\n", strrep(" ", fill), "{")
+    expect_match(cause_of(after_groups)$cause, "^the file ends right after this '\\{'", label = fill)
+  }
   # The cause at the finding's own brace: one excerpt.
   typed_last <- local_rtf(rtf_head, "}\n{")
   message <- conditionMessage(tryCatch(assert_rtf_brackets(typed_last), quillmark_unbalanced = function(e) e))
