@@ -31,7 +31,7 @@ SANITIZERS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 MINGW   ?= x86_64-w64-mingw32
 WINDOWS := $(BUILD)/windows
 
-.PHONY: all install demo test test-deps check test-summary native-test arm64-test cross-test windows-dll windows-test coverage native-coverage lint site bench fuzz sanitize valgrind clean
+.PHONY: all install demo test test-deps check test-summary native-test arm64-test cross-test windows-dll windows-test coverage native-coverage cause-eval lint site bench fuzz sanitize valgrind clean
 
 all: install
 
@@ -199,6 +199,11 @@ site: install test-deps
 	rm -rf $(SITE)
 	R_LIBS=$(LIB) $(SITE_OFFLINE) $(RSCRIPT) tools/site.R $(SITE)
 	$(RSCRIPT) tools/check-site-links.R $(SITE)
+
+# How often the likely cause stands on the byte that broke a file, on files
+# written by the rtf package, pandoc and a writer that wraps cells in groups.
+cause-eval: install test-deps
+	R_LIBS=$(LIB) $(RSCRIPT) tools/cause-eval/cause-eval.R
 
 # Coverage-guided fuzzing of the checker against the byte-at-a-time model,
 # for FUZZ_SECONDS seconds, seeded with the bundled examples and native/corpus.

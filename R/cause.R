@@ -172,12 +172,21 @@ scan_for_cause <- function(con, status, open_count) {
     }
     groups <- which(opens & braces$depth == group_depth & seq_along(opens) > after)
     kept <- after
+    room <- length(found$window) < cause_window_bytes + cause_lookback
     if (length(groups) > 0L) {
       kept <- groups[length(groups)]
       found$group <<- place_of(kept)
       found$close <<- NULL
-      keep_from(kept)
-    } else if (after == 0L && !is.null(found$from) && length(found$window) < cause_window_bytes + cause_lookback) {
+      # For a stray brace the window goes back to earlier groups, as far as
+      # its room allows; see early_close_cause().
+      if (status != 4L) {
+        keep_from(kept)
+      } else if (is.null(found$from) || !room) {
+        keep_from(groups[1L])
+      } else {
+        found$window <<- c(found$window, block)
+      }
+    } else if (after == 0L && !is.null(found$from) && room) {
       found$window <<- c(found$window, block[seq_len(min(length(block), cause_window_bytes))])
     }
     if (status == 4L && !is.null(found$group) && is.null(found$close)) {
@@ -228,7 +237,8 @@ plain_after <- function(window, i) {
 # Whether text stands before `i` on its line, not a control word or a brace.
 plain_before <- function(window, i) {
   before <- sub(" +$", "", window_text(window, max(window_line_start(window, i), i - 64L), i - 1L))
-  nzchar(before) && !grepl("[{}]$", before) && !grepl("\\\\[a-zA-Z]+-?[0-9]*$", before)
+  # A ';' ends an entry of the font or colour table, not text.
+  nzchar(before) && !grepl("[{};]$", before) && !grepl("\\\\[a-zA-Z]+-?[0-9]*$", before)
 }
 # Whether the first byte after `i` past line ends is a backslash: the group
 # begins with a control word, as writers begin theirs.
@@ -261,66 +271,106 @@ escaped_brace_cause <- function(window, i, kind, status) {
 }
 
 # How strongly a '{' at `i` looks typed: "strong" in the middle of text
-# and not before a control word, "medium" before text in a group that holds
-# a control word or a group, NA otherwise.
+# and not before a control word; "medium" before text in a group that holds
+# a control word or a group, right after text with no space between, as
+# at the end of a text the writer follows with its own control word, or
+# before text right after another '{', as where a writer wraps a text that
+# begins with a '{'; NA otherwise.
 typed_open <- function(window, i) {
-  if (plain_before(window, i) && !starts_control(window, i)) {
+  text_before <- plain_before(window, i)
+  if (text_before && !starts_control(window, i)) {
     "strong"
-  } else if (plain_after(window, i) && !identical(next_special(window, i), "}")) {
+  } else if ((plain_after(window, i) && !identical(next_special(window, i), "}")) ||
+               (text_before && !(window[i - 1L] %in% blank_bytes)) ||
+               (i > 1L && window[i - 1L] == open_byte && plain_after(window, i))) {
     "medium"
   } else {
     NA_character_
   }
 }
 
-# Whether a '}' at `i` after text, closing the group opened at `from`, is
-# likely typed: its group holds structure or a group, or is a group of
-# plain text followed by another '}'.
+# How strongly a '}' at `i`, closing the group opened at `from`, looks
+# typed: "strong" right after the '{' it closes, right between two letters
+# or digits, between a control word and a word, or after text when
+# its group holds structure or a group; "wrapper" when it closes a group of
+# plain text and another '}' follows, as where a writer wraps each cell's
+# text in a group (but also as a page field, `{\\fldinst{page}}`, ends);
+# "medium" after text and right before another '}'; NA otherwise.
 typed_close <- function(window, i, from) {
-  if (is.na(from) || !plain_before(window, i)) {
-    return(FALSE)
+  # A group with nothing in it: writers write none.
+  if (!is.na(from) && from == i - 1L) {
+    return("strong")
   }
-  content <- window_text(window, from + 1L, i - 1L)
-  if (plain_after(window, from) && !grepl("[\\\\{]", content)) {
-    return(startsWith(sub("^ +", "", window_text(window, i + 1L, min(length(window), i + 8L))), "}"))
+  word <- function(place) place >= 1L && place <= length(window) && grepl("[[:alnum:]]", rawToChar(window[place]))
+  if (!plain_before(window, i)) {
+    # Right after a control word and right before a word: a writer closes
+    # no group that holds no text.
+    after_word <- grepl("\\\\[a-zA-Z]+-?[0-9]* ?$", window_text(window, max(1L, i - 32L), i - 1L))
+    return(if (after_word && word(i + 1L)) "strong" else NA_character_)
   }
-  grepl(structure_words, content, perl = TRUE) || grepl("{", content, fixed = TRUE)
+  then <- sub("^ +", "", window_text(window, i + 1L, min(length(window), i + 8L)))
+  content <- if (is.na(from)) "" else window_text(window, from + 1L, i - 1L)
+  # A field's instruction, as in {\\fldinst{page}}, is the writer's.
+  if (!is.na(from) && grepl("fldinst *$", window_text(window, max(1L, from - 16L), from - 1L))) {
+    return(NA_character_)
+  }
+  wrapper <- !is.na(from) && plain_after(window, from) && !grepl("[\\\\{]", content)
+  structure <- grepl(structure_words, content, perl = TRUE) || grepl("{", content, fixed = TRUE)
+  if ((word(i - 1L) && word(i + 1L)) || (!wrapper && structure)) {
+    "strong"
+  } else if (startsWith(then, "}")) {
+    if (wrapper) "wrapper" else "medium"
+  } else {
+    NA_character_
+  }
 }
 
 # The likely fault in the window that scan_for_cause() kept: a list of its
 # `offset`, `byte` (the byte that stands there) and `cause`, or NULL where
 # no byte stands out. `to` is the last offset the fault can be at.
-fault_in_window <- function(found, status, to) {
+fault_in_window <- function(found, status, to, from = found$from$offset, nearest_end = FALSE) {
   window <- found$window
   start <- found$window_place$offset
   at <- which(window == open_byte | window == close_byte)
   offsets <- start + at - 1
-  at <- at[offsets >= found$from$offset & offsets <= to]
+  at <- at[offsets >= from & offsets <= to]
   escaped <- is_escaped(window, at, FALSE)
   kinds <- ifelse(window[at] == open_byte, 1L, -1L)
-  candidate <- function(place, cause) list(offset = start + place - 1, byte = window[place], cause = cause)
-  medium <- NULL
+  signs <- data.frame(place = integer(), sign = character(), cause = character(), group = integer())
   opened <- integer()  # the places of the braces open in the window, innermost last
+  group <- 0L  # which of the window's outermost groups the brace stands in
   for (k in seq_along(at)) {
     i <- at[k]
-    cause <- NULL
+    sign <- NA_character_
     if (escaped[k]) {
       cause <- escaped_brace_cause(window, i, kinds[k], status)
+      if (!is.null(cause)) sign <- "strong" else cause <- ""
       i <- i - 1L  # at the backslash
     } else if (kinds[k] == 1L) {
+      if (length(opened) == 0L) group <- group + 1L
       opened <- c(opened, i)
-      sign <- if (status == 4L) NA_character_ else typed_open(window, i)
-      if (identical(sign, "strong")) cause <- typed_open_cause
-      if (identical(sign, "medium") && is.null(medium)) medium <- candidate(i, typed_open_cause)
+      cause <- typed_open_cause
+      if (status != 4L) sign <- typed_open(window, i)
     } else {
       # A '}' closes the innermost group open in the window.
-      from <- if (length(opened) > 0L) opened[length(opened)] else NA_integer_
+      cause <- typed_close_cause
+      if (status == 4L) sign <- typed_close(window, i, if (length(opened) > 0L) opened[length(opened)] else NA_integer_)
       opened <- opened[-length(opened)]
-      if (status == 4L && typed_close(window, i, from)) cause <- typed_close_cause
     }
-    if (!is.null(cause)) return(candidate(i, cause))
+    if (identical(sign, "wrapper")) sign <- if (nearest_end) NA_character_ else "strong"
+    if (!is.na(sign)) signs[nrow(signs) + 1L, ] <- list(i, sign, cause, group)
+    if (identical(sign, "strong") && !nearest_end) break
   }
-  medium
+  pick <- function(kind) {
+    rows <- signs[signs$sign == kind, , drop = FALSE]
+    # Looking back from the end: the first sign in the last group with one,
+    # since what follows a fault inside its group can look like one too.
+    if (nearest_end) rows <- rows[rows$group == max(c(0L, rows$group)), , drop = FALSE]
+    if (nrow(rows) == 0L) NULL else list(offset = start + rows$place[1L] - 1, byte = window[rows$place[1L]],
+                                         cause = rows$cause[1L])
+  }
+  strong <- pick("strong")
+  if (is.null(strong)) pick("medium") else strong
 }
 
 # The cause of a stray brace (status 4), from what scan_for_cause() found;
@@ -332,7 +382,11 @@ early_close_cause <- function(found, at, where) {
       "the outer group closes here, before the rest of the file, with no group opened inside it:",
       "a '}' too many, or a '{' lost, before this one")))
   }
-  fault <- fault_in_window(found, 4L, found$close$offset)
+  fault <- fault_in_window(found, 4L, found$close$offset, from = found$group$offset)
+  # A group that closed early can hold others that look opened in the
+  # outer group: the sign in the last group before the outer group closed
+  # that holds one, from further back.
+  if (is.null(fault)) fault <- fault_in_window(found, 4L, found$completion$offset, nearest_end = TRUE)
   if (is.null(fault)) {
     return(at(found$close, close_byte, sprintf(paste(
       "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",

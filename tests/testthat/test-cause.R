@@ -87,6 +87,24 @@ test_that("a typed or lost brace is found at its byte, in each writer's shape", 
     list("by hand: groups before the brace left open are not inside it", function(env) {
       local_rtf("{\\rtf1\n{\\pard a {\\b x} b {c\\par}}\n{\\pard Title C:\\}", env = env)
     }, "lost_close", "C:\\}", 3L),
+    # Shapes of a converter that writes each paragraph as a group of its own.
+    list("paragraphs: '}' typed inside a word", function(env) {
+      local_rtf("{\\rtf1\n{\\pard \\ql Source: ADAE. {\\i S}everity} as {\\b reported}.\\par}\n}\n", env = env)
+    }, "typed_close", "S}e", 2L),
+    list("paragraphs: '}' typed at the start of a formatted word", function(env) {
+      local_rtf("{\\rtf1\n{\\pard \\ql Source: {\\b }reported}.\\par}\n}\n", env = env)
+    }, "typed_close", "}reported", 1L),
+    list("cells: '}' typed at the start of a cell's text", function(env) {
+      local_rtf("{\\rtf1\n{\\trowd {{\\pard\\intbl \\ql }Placebo\\par}\n\\cell}\\row}\n}\n", env = env)
+    }, "typed_close", "}Placebo", 1L),
+    list("fields and font tables are the writer's", function(env) {
+      local_rtf("{\\rtf1{\\fonttbl{\\f0 Arial;}}\n{\\footer {\\pard \\field{\\fldinst{page}}\\par}}\n",
+                "{\\pard Mild}\\par}\n}\n", env = env)
+    }, "typed_close", "Mild}", 5L),
+    list("cell groups: '}' typed first in a cell", function(env) cell_group_table(c("Mild", "}Severe", "x"), env),
+         "typed_close", "{}Severe", 2L),
+    list("cell groups: '{' typed first in a cell", function(env) cell_group_table(c("Mild", "{Severe", "x"), env),
+         "typed_open", "{{Severe", 2L),
     list("by hand: a '{' typed at the very end",
          function(env) local_rtf("{\\rtf1\n{\\pard x\\par}\nTotal {\n}\n", env = env),
          "typed_open", "Total {", 7L)
@@ -169,10 +187,10 @@ test_that("a copy cut short is said to end inside its group", {
 })
 
 test_that("a '}' too many with no sign in the text is placed where its group closed early", {
-  path <- local_rtf("{\\rtf1\n{\\pard {\\b a}}\\par}\n{\\pard b\\par}\n}\n")
+  path <- local_rtf("{\\rtf1\n{\\pard {\\b a}\\b0}\\par}\n{\\pard b\\par}\n}\n")
   cause <- cause_of(path)
   expect_match(cause$cause, kinds[["closes_early"]])
-  expect_identical(c(line = cause$cause_line, column = cause$cause_column), c(line = 2, column = 14))
+  expect_identical(c(line = cause$cause_line, column = cause$cause_column), c(line = 2, column = 17))
 })
 
 test_that("a file that cannot be opened says why", {
