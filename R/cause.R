@@ -132,73 +132,92 @@ line_column <- function(block, place, offset) {
 # 3. `open_count` is the number of braces left open (5, 6).
 scan_for_cause <- function(con, status, open_count) {
   found <- list(group = NULL, close = NULL, from = NULL, window = raw(), window_place = NULL,
-                last_text = NULL, innermost = NULL, deep = NULL, completion = NULL)
+                last_text = NULL, innermost = NULL, deep = NULL, completion = NULL, stop = FALSE)
+  follow_braces(con, function(block, braces, place) {
+    found <<- scan_block(found, block, braces, place, status, open_count)
+    found$stop
+  })
+  found
+}
+
+# The innermost brace left open in a block, the last group opened in it or
+# in the outer group, and the bytes kept to look for the fault in; `kept`
+# is the place in the block's braces after which a group's close counts.
+follow_groups <- function(found, block, braces, place, status, open_count, place_of, keep_from) {
+  group_depth <- if (status == 4L) 2L else open_count + 1L
+  opens <- braces$kind == 1L
+  # The innermost brace left open: its fault lies inside it, after the last
+  # group opened in it where there is one.
+  innermost <- if (status == 4L) integer() else which(opens & braces$depth == open_count)
+  after <- 0L
+  if (length(innermost) > 0L) {
+    after <- innermost[length(innermost)]
+    found$innermost <- place_of(after)
+    found$group <- NULL
+    found <- keep_from(found, after)
+  }
+  groups <- which(opens & braces$depth == group_depth & seq_along(opens) > after)
+  kept <- after
+  room <- length(found$window) < cause_window_bytes + cause_lookback
+  if (length(groups) > 0L) {
+    kept <- groups[length(groups)]
+    found$group <- place_of(kept)
+    found$close <- NULL
+    # For a stray brace the window goes back to earlier groups, as far as
+    # its room allows; see early_close_cause().
+    found <- if (status != 4L) {
+      keep_from(found, kept)
+    } else if (is.null(found$from) || !room) {
+      keep_from(found, groups[1L])
+    } else {
+      found$window <- c(found$window, block)
+      found
+    }
+  } else if (after == 0L && !is.null(found$from) && room) {
+    found$window <- c(found$window, block[seq_len(min(length(block), cause_window_bytes))])
+  }
+  found$kept <- kept
+  found
+}
+
+# What scan_for_cause() keeps, brought up to date with one block; `stop` is
+# TRUE where the rest of the file does not matter.
+scan_block <- function(found, block, braces, place, status, open_count) {
   # The depth at which the group that holds the fault opens.
   group_depth <- if (status == 4L) 2L else open_count + 1L
-  follow_braces(con, function(block, braces, place) {
-    place_of <- function(k) c(line_column(block, place, braces$offset[k]), list(offset = braces$offset[k]))
-    # The fault is looked for from the brace at `k` on, with a little before it.
-    keep_from <- function(k) {
-      from <- max(1, braces$at[k] - cause_lookback)
-      start <- place$offset + from - 1
-      at_start <- line_column(block, place, start)
-      found$from <<- place_of(k)
-      found$window <<- block[from:length(block)]
-      found$window_place <<- list(offset = start, line = at_start$line, last_feed = start - at_start$column)
-    }
-    text <- last_text_byte(block)
-    if (!is.na(text)) {
-      last <- place$offset + text - 1
-      found$last_text <<- c(line_column(block, place, last), list(offset = last, byte = block[text]))
-    }
-    if (status == 3L) {
-      found$deep <<- first_too_deep(block, braces, place)
-      return(!is.null(found$deep))
-    }
-    if (status == 4L) {
-      completion <- which(braces$depth == 0L)
-      braces <- braces[seq_len(if (length(completion) > 0L) completion[1L] else nrow(braces)), , drop = FALSE]
-    }
-    opens <- braces$kind == 1L
-    # The innermost brace left open: its fault lies inside it, after the
-    # last group opened in it where there is one.
-    innermost <- if (status == 4L) integer() else which(opens & braces$depth == open_count)
-    after <- 0L
-    if (length(innermost) > 0L) {
-      after <- innermost[length(innermost)]
-      found$innermost <<- place_of(after)
-      found$group <<- NULL
-      keep_from(after)
-    }
-    groups <- which(opens & braces$depth == group_depth & seq_along(opens) > after)
-    kept <- after
-    room <- length(found$window) < cause_window_bytes + cause_lookback
-    if (length(groups) > 0L) {
-      kept <- groups[length(groups)]
-      found$group <<- place_of(kept)
-      found$close <<- NULL
-      # For a stray brace the window goes back to earlier groups, as far as
-      # its room allows; see early_close_cause().
-      if (status != 4L) {
-        keep_from(kept)
-      } else if (is.null(found$from) || !room) {
-        keep_from(groups[1L])
-      } else {
-        found$window <<- c(found$window, block)
-      }
-    } else if (after == 0L && !is.null(found$from) && room) {
-      found$window <<- c(found$window, block[seq_len(min(length(block), cause_window_bytes))])
-    }
-    if (status == 4L && !is.null(found$group) && is.null(found$close)) {
-      closes <- which(braces$kind == -1L & braces$depth == group_depth - 1L & seq_len(nrow(braces)) > kept)
-      if (length(closes) > 0L) found$close <<- place_of(closes[1L])
-    }
-    if (status == 4L && any(braces$depth == 0L)) {
-      found$completion <<- place_of(which(braces$depth == 0L)[1L])
-      return(TRUE)
-    }
-    FALSE
-  })
+  place_of <- function(k) c(line_column(block, place, braces$offset[k]), list(offset = braces$offset[k]))
+  # The fault is looked for from the brace at `k` on, with a little before it.
+  keep_from <- function(found, k) {
+    from <- max(1, braces$at[k] - cause_lookback)
+    start <- place$offset + from - 1
+    at_start <- line_column(block, place, start)
+    found$from <- place_of(k)
+    found$window <- block[from:length(block)]
+    found$window_place <- list(offset = start, line = at_start$line, last_feed = start - at_start$column)
+    found
+  }
+  text <- last_text_byte(block)
+  if (!is.na(text)) {
+    found$last_text <- c(line_column(block, place, place$offset + text - 1),
+                         list(offset = place$offset + text - 1, byte = block[text]))
+  }
+  if (status == 3L) {
+    found$deep <- first_too_deep(block, braces, place)
+    found$stop <- !is.null(found$deep)
+    return(found)
+  }
+  completion <- if (status == 4L) which(braces$depth == 0L) else integer()
+  if (length(completion) > 0L) braces <- braces[seq_len(completion[1L]), , drop = FALSE]
+  found <- follow_groups(found, block, braces, place, status, open_count, place_of, keep_from)
+  kept <- found$kept
+  closes <- which(braces$kind == -1L & braces$depth == group_depth - 1L & seq_len(nrow(braces)) > kept)
+  if (status == 4L && !is.null(found$group) && is.null(found$close) && length(closes) > 0L) {
+    found$close <- place_of(closes[1L])
+  }
+  if (length(completion) > 0L) {
+    found$completion <- place_of(nrow(braces))
+    found$stop <- TRUE
+  }
   found
 }
 
@@ -290,33 +309,39 @@ typed_open <- function(window, i) {
 }
 
 # How strongly a '}' at `i`, closing the group opened at `from`, looks
-# typed: "strong" right after the '{' it closes, right between two letters
-# or digits, between a control word and a word, or after text when
-# its group holds structure or a group; "wrapper" when it closes a group of
-# plain text and another '}' follows, as where a writer wraps each cell's
-# text in a group (but also as a page field, `{\\fldinst{page}}`, ends);
-# "medium" after text and right before another '}'; NA otherwise.
+# typed: "strong" right after the '{' it closes (writers write no empty
+# groups), between a control word and a word, or as close_after_text()
+# says; NA for a field's instruction, as in {\\fldinst{page}}, which is
+# the writer's.
 typed_close <- function(window, i, from) {
-  # A group with nothing in it: writers write none.
   if (!is.na(from) && from == i - 1L) {
     return("strong")
   }
-  word <- function(place) place >= 1L && place <= length(window) && grepl("[[:alnum:]]", rawToChar(window[place]))
   if (!plain_before(window, i)) {
-    # Right after a control word and right before a word: a writer closes
-    # no group that holds no text.
-    after_word <- grepl("\\\\[a-zA-Z]+-?[0-9]* ?$", window_text(window, max(1L, i - 32L), i - 1L))
-    return(if (after_word && word(i + 1L)) "strong" else NA_character_)
+    after_control <- grepl("\\\\[a-zA-Z]+-?[0-9]* ?$", window_text(window, max(1L, i - 32L), i - 1L))
+    return(if (after_control && is_word_byte(window, i + 1L)) "strong" else NA_character_)
   }
-  then <- sub("^ +", "", window_text(window, i + 1L, min(length(window), i + 8L)))
-  content <- if (is.na(from)) "" else window_text(window, from + 1L, i - 1L)
-  # A field's instruction, as in {\\fldinst{page}}, is the writer's.
   if (!is.na(from) && grepl("fldinst *$", window_text(window, max(1L, from - 16L), from - 1L))) {
     return(NA_character_)
   }
+  close_after_text(window, i, from)
+}
+
+# Whether the byte at `place` is a letter or a digit.
+is_word_byte <- function(window, place) {
+  place >= 1L && place <= length(window) && grepl("[[:alnum:]]", rawToChar(window[place]))
+}
+
+# How strongly a '}' after text looks typed: "strong" inside a word, or when
+# its group holds structure or a group; "wrapper" when it closes a group of
+# plain text and another '}' follows, as where a writer wraps each cell's
+# text in a group; "medium" right before another '}'; NA otherwise.
+close_after_text <- function(window, i, from) {
+  then <- sub("^ +", "", window_text(window, i + 1L, min(length(window), i + 8L)))
+  content <- if (is.na(from)) "" else window_text(window, from + 1L, i - 1L)
   wrapper <- !is.na(from) && plain_after(window, from) && !grepl("[\\\\{]", content)
   structure <- grepl(structure_words, content, perl = TRUE) || grepl("{", content, fixed = TRUE)
-  if ((word(i - 1L) && word(i + 1L)) || (!wrapper && structure)) {
+  if ((is_word_byte(window, i - 1L) && is_word_byte(window, i + 1L)) || (!wrapper && structure)) {
     "strong"
   } else if (startsWith(then, "}")) {
     if (wrapper) "wrapper" else "medium"

@@ -72,29 +72,40 @@ status_meanings <- c(
 #' to look. A `{` too many, or a `}` lost to a backslash that ended the
 #' text, makes every later `}` close the group one level out from its own:
 #' the innermost brace left open (status 5 or 6) lost its `}` to the last
-#' group opened directly inside it, and the fault lies in that group. A `}`
-#' too many, or a `{` lost, makes a group close early and the outer group
-#' close before the end (status 4): the fault lies in the last group opened
-#' in the outer group before it closed, up to where that group closed.
+#' group opened directly inside it, and the fault lies in that group, or in
+#' the brace itself where no group opened inside it. A `}` too many, or a
+#' `{` lost, makes a group close early and the outer group close before
+#' the end (status 4): the fault lies in the last group opened in the outer
+#' group before it closed, up to where that group closed; since the groups
+#' inside a group that closed early then look opened in the outer group
+#' too, the search goes back, where that stretch shows no sign, to the last
+#' group before the outer group closed that does.
 #'
-#' Within that stretch the cause is the first of: a `{` in the middle of
-#' text (RTF writers begin their own groups with a control word, `{\`); a
-#' `\}` that no `\{` before it on its line pairs with (status 5, 6) or a
-#' `\{` that no `\}` after it pairs with (status 4); for status 4, a `}`
-#' after text that closes a group holding structure (`\cell`, `\row`,
-#' `\par` and the like, or a group), or that closes a group of plain text
-#' and is followed by another `}`; for status 5 and 6, a `{` before text
-#' whose group holds a control word or a group. Where no byte stands out:
-#' a file whose last byte that is not a blank is not a `}` ends "inside the
-#' group ...: it may have been cut short"; otherwise the group's own `}` is
-#' missing (status 5, 6), or the group is shown where it closed early (4).
-#' A `{` typed as the file's last byte, which the count itself found, is
-#' said to be so. Status 3 points at the `{` that would have been open
-#' as the thousandth brace.
+#' The signs are what RTF writers do not write: they begin their own groups
+#' with a control word (`{\`), end font table entries with `;`, and write
+#' no empty groups. In order of strength:
+#' * a `{` in the middle of text, not before a control word (status 5, 6);
+#' * a `\}` that no `\{` before it on its line pairs with (status 5, 6),
+#'   or a `\{` that no `\}` after it on its line pairs with (status 4);
+#' * a `}` (status 4) inside a word, right after a control word and before
+#'   a word, closing an empty group, after text closing a group that holds
+#'   structure (`\cell`, `\row`, `\par` and the like, or a group), or
+#'   closing a group of plain text right before another `}` (a writer that
+#'   wraps each cell's text in a group), a field's instruction apart;
+#' * weaker: a `{` before text in a group that holds a control word or a
+#'   group, a `{` right after text with no space between, or a `{` before
+#'   text right after another `{` (status 5, 6); a `}` after text right
+#'   before another `}` (status 4).
+#' Where no byte shows a sign: a file whose last byte that is not a blank
+#' is not a `}` "ends here, inside the group ...: it may have been cut
+#' short"; a `{` as the file's last byte is said to be typed at the end or
+#' the file cut; otherwise the group's own `}` is missing (status 5, 6), or
+#' the group is shown where it closed early (status 4). Status 3 points at
+#' the `{` that would have been open as the thousandth brace.
 #'
 #' The cause is worked out only for failing files, reading the file again
-#' in blocks, with the same rules as the excerpt: only while it is still the
-#' file that was checked.
+#' in blocks and keeping at most a mebibyte of it, with the same rules as
+#' the excerpt: only while it is still the file that was checked.
 #'
 #' @section Printing:
 #' The table prints as a report: a line with the counts, each failing file

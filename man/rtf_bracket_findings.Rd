@@ -84,29 +84,42 @@ With one fault, the count goes wrong in a known way, and that says where
 to look. A \verb{\{} too many, or a \verb{\}} lost to a backslash that ended the
 text, makes every later \verb{\}} close the group one level out from its own:
 the innermost brace left open (status 5 or 6) lost its \verb{\}} to the last
-group opened directly inside it, and the fault lies in that group. A \verb{\}}
-too many, or a \verb{\{} lost, makes a group close early and the outer group
-close before the end (status 4): the fault lies in the last group opened
-in the outer group before it closed, up to where that group closed.
+group opened directly inside it, and the fault lies in that group, or in
+the brace itself where no group opened inside it. A \verb{\}} too many, or a
+\verb{\{} lost, makes a group close early and the outer group close before
+the end (status 4): the fault lies in the last group opened in the outer
+group before it closed, up to where that group closed; since the groups
+inside a group that closed early then look opened in the outer group
+too, the search goes back, where that stretch shows no sign, to the last
+group before the outer group closed that does.
 
-Within that stretch the cause is the first of: a \verb{\{} in the middle of
-text (RTF writers begin their own groups with a control word, \verb{\{\\}); a
-\verb{\\\}} that no \verb{\\\{} before it on its line pairs with (status 5, 6) or a
-\verb{\\\{} that no \verb{\\\}} after it pairs with (status 4); for status 4, a \verb{\}}
-after text that closes a group holding structure (\verb{\\cell}, \verb{\\row},
-\verb{\\par} and the like, or a group), or that closes a group of plain text
-and is followed by another \verb{\}}; for status 5 and 6, a \verb{\{} before text
-whose group holds a control word or a group. Where no byte stands out:
-a file whose last byte that is not a blank is not a \verb{\}} ends "inside the
-group ...: it may have been cut short"; otherwise the group's own \verb{\}} is
-missing (status 5, 6), or the group is shown where it closed early (4).
-A \verb{\{} typed as the file's last byte, which the count itself found, is
-said to be so. Status 3 points at the \verb{\{} that would have been open
-as the thousandth brace.
+The signs are what RTF writers do not write: they begin their own groups
+with a control word (\verb{\{\\}), end font table entries with \verb{;}, and write
+no empty groups. In order of strength:
+\itemize{
+\item a \verb{\{} in the middle of text, not before a control word (status 5, 6);
+\item a \verb{\\\}} that no \verb{\\\{} before it on its line pairs with (status 5, 6),
+or a \verb{\\\{} that no \verb{\\\}} after it on its line pairs with (status 4);
+\item a \verb{\}} (status 4) inside a word, right after a control word and before
+a word, closing an empty group, after text closing a group that holds
+structure (\verb{\\cell}, \verb{\\row}, \verb{\\par} and the like, or a group), or
+closing a group of plain text right before another \verb{\}} (a writer that
+wraps each cell's text in a group), a field's instruction apart;
+\item weaker: a \verb{\{} before text in a group that holds a control word or a
+group, a \verb{\{} right after text with no space between, or a \verb{\{} before
+text right after another \verb{\{} (status 5, 6); a \verb{\}} after text right
+before another \verb{\}} (status 4).
+Where no byte shows a sign: a file whose last byte that is not a blank
+is not a \verb{\}} "ends here, inside the group ...: it may have been cut
+short"; a \verb{\{} as the file's last byte is said to be typed at the end or
+the file cut; otherwise the group's own \verb{\}} is missing (status 5, 6), or
+the group is shown where it closed early (status 4). Status 3 points at
+the \verb{\{} that would have been open as the thousandth brace.
+}
 
 The cause is worked out only for failing files, reading the file again
-in blocks, with the same rules as the excerpt: only while it is still the
-file that was checked.
+in blocks and keeping at most a mebibyte of it, with the same rules as
+the excerpt: only while it is still the file that was checked.
 }
 
 \section{Printing}{
