@@ -99,8 +99,11 @@ test_that("a typed or lost brace is found at its byte, in each writer's shape", 
     }, "typed_close", "}Placebo", 1L),
     list("fields and font tables are the writer's", function(env) {
       local_rtf("{\\rtf1{\\fonttbl{\\f0 Arial;}}\n{\\footer {\\pard \\field{\\fldinst{page}}\\par}}\n",
-                "{\\pard Mild}\\par}\n}\n", env = env)
+                "{\\pard Mild} and {\\b x}\\par}\n}\n", env = env)
     }, "typed_close", "Mild}", 5L),
+    list("paragraphs: '}' typed after a formatted word", function(env) {
+      local_rtf("{\\rtf1\n{\\pard Source: ADAE. {\\i Severity}} as {\\b reported}.\\par}\n}\n", env = env)
+    }, "typed_close", "Severity}", 9L),
     list("cell groups: '}' typed first in a cell", function(env) cell_group_table(c("Mild", "}Severe", "x"), env),
          "typed_close", "{}Severe", 2L),
     list("cell groups: '{' typed first in a cell", function(env) cell_group_table(c("Mild", "{Severe", "x"), env),
@@ -131,6 +134,15 @@ test_that("the stretch that holds the fault is followed across read blocks", {
   cause <- cause_of(lost)
   expect_match(cause$cause, kinds[["lost_open"]])
   expect_identical(c(cause$cause_line, cause$cause_column), c(2, nchar("{\\pard ") + block + 4))
+})
+
+test_that("a stray brace is looked for back across read blocks", {
+  # Rows that fill the first block, then a '}' typed in a cell of the next.
+  row <- "{\\trowd\\cellx2000 {\\pard\\intbl Mild\\cell}\\row}\n"
+  rows <- strrep(row, ceiling(2^20 / nchar(row)))
+  path <- local_rtf(rtf_head, "\n", rows, "{\\trowd\\cellx2000 {\\pard\\intbl 3 (2.1%)}\\cell}{\\b x}\\row}\n}\n")
+  expect_identical(unlist(cause_of(path)[c("cause_line", "cause_column")]),
+                   c(cause_line = ceiling(2^20 / nchar(row)) + 2, cause_column = 40))
 })
 
 test_that("a backslash run is carried across the read blocks of the cause", {
