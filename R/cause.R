@@ -51,17 +51,19 @@ follow_braces <- function(con, on_block, lead = raw()) {
     block <- c(lead, readBin(con, "raw", cause_block_bytes - length(lead)))
     lead <- raw()
     if (length(block) == 0L) break
-    at <- which(block == open_byte | block == close_byte)
+    at <- sort(c(grepRaw(open_byte, block, fixed = TRUE, all = TRUE),
+                 grepRaw(close_byte, block, fixed = TRUE, all = TRUE)), method = "radix")
     if (length(at) > 0L) {
       at <- at[!is_escaped(block, at, escaped_carry)]
     }
     kind <- ifelse(block[at] == open_byte, 1L, -1L)
     depths <- depth + cumsum(kind)
     braces <- data.frame(at = at, offset = place$offset + at - 1, kind = kind, depth = depths)
+    feeds <- grepRaw(feed_byte, block, fixed = TRUE, all = TRUE)
+    place$feeds <- feeds
     if (isTRUE(on_block(block, braces, place))) break
     if (length(depths) > 0L) depth <- depths[length(depths)]
     escaped_carry <- ends_in_odd_run(block, escaped_carry)
-    feeds <- grepRaw(feed_byte, block, fixed = TRUE, all = TRUE)
     if (length(feeds) > 0L) place$last_feed <- place$offset + feeds[length(feeds)] - 1
     place$line <- place$line + length(feeds)
     place$offset <- place$offset + length(block)
@@ -90,9 +92,17 @@ is_escaped <- function(block, at, carry) {
 
 # Whether the bytes after `block` follow an odd run of backslashes.
 ends_in_odd_run <- function(block, carry) {
-  others <- which(block != backslash_byte)
-  run <- length(block) - (if (length(others) == 0L) 0L else others[length(others)])
-  (run %% 2L == 1L) != (length(others) == 0L && carry)
+  # The run is looked for from the block's end, a piece at a time.
+  to <- length(block)
+  while (to > 0L) {
+    from <- max(1L, to - 4095L)
+    others <- which(block[from:to] != backslash_byte)
+    if (length(others) > 0L) {
+      return((length(block) - (from + others[length(others)] - 1L)) %% 2L == 1L)
+    }
+    to <- from - 1L
+  }
+  (length(block) %% 2L == 1L) != carry
 }
 
 # The place of the last byte of a block that is not a blank, NA if none:
@@ -118,10 +128,11 @@ first_too_deep <- function(block, braces, place) {
 
 # The line and column of a 0-based offset in a block at `place`.
 line_column <- function(block, place, offset) {
-  upto <- block[seq_len(offset - place$offset)]
-  feeds <- grepRaw(feed_byte, upto, fixed = TRUE, all = TRUE)
-  last_feed <- if (length(feeds) > 0L) place$offset + feeds[length(feeds)] - 1 else place$last_feed
-  list(line = place$line + length(feeds), column = offset - last_feed)
+  # The block's line feeds, where follow_braces() has found them already.
+  feeds <- if (is.null(place$feeds)) grepRaw(feed_byte, block, fixed = TRUE, all = TRUE) else place$feeds
+  before <- findInterval(offset - place$offset, feeds)
+  last_feed <- if (before > 0L) place$offset + feeds[before] - 1 else place$last_feed
+  list(line = place$line + before, column = offset - last_feed)
 }
 
 # What the scan of a failing file keeps: where the group that holds the

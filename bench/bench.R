@@ -147,7 +147,7 @@ failing <- file.path(work, "failing.rtf")
 rc <- system2(make_inputs, c("table", shQuote(failing), format(gib * 2^30, scientific = FALSE)))
 if (rc != 0) stop("could not write ", failing)
 con <- file(failing, "r+b")
-seek(con, file.size(failing) - 2, rw = "write")
+invisible(seek(con, file.size(failing) - 2, rw = "write"))
 writeBin(charToRaw(" "), con)  # the last '}' lost
 close(con)
 check_time <- seconds(quietly(check_rtf_brackets(failing)))
