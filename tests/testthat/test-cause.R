@@ -102,7 +102,9 @@ test_that("a typed or lost brace is found at its byte, in each writer's shape", 
                 "{\\pard Mild} and {\\b x}\\par}\n}\n", env = env)
     }, "typed_close", "Mild}", 5L),
     list("paragraphs: '}' typed after a formatted word", function(env) {
-      local_rtf("{\\rtf1\n{\\pard Source: ADAE. {\\i Severity}} as {\\b reported}.\\par}\n}\n", env = env)
+      # A title in a group of plain text, closed with its group, is no sign.
+      local_rtf("{\\rtf1\n{\\info {Title}}\n{\\pard Source: ADAE. {\\i Severity}} as {\\b reported}.\\par}\n}\n",
+                env = env)
     }, "typed_close", "Severity}", 9L),
     list("cell groups: '}' typed first in a cell", function(env) cell_group_table(c("Mild", "}Severe", "x"), env),
          "typed_close", "{}Severe", 2L),
