@@ -104,27 +104,43 @@ check_one_file <- function(file) {
 }
 
 # Checks each file with the console diverted to one file, and right after
-# each check calls `after_check(i, status, console, identity)` with its
-# status, the text it printed, exactly, and what the file was just before
-# the check (see file_identity()); returns the list of what it returned.
-check_each <- function(native, after_check) {
+# the check of a file that failed calls `on_failure(i, status, console,
+# identity)` with its status, the text it printed, exactly, and what the
+# file was just before the check (see file_identity()). Returns the
+# statuses, each check's text, and what `on_failure` returned for each
+# failing file (NULL for the others).
+check_each <- function(native, on_failure) {
   log_file <- tempfile("quillmark-console-")
   log <- file(log_file, open = "w+b")
   on.exit(unlink(log_file), add = TRUE)
   on.exit(close(log), add = TRUE, after = FALSE)
   sink(log)
   on.exit(sink(), add = TRUE, after = FALSE)
-  start <- 0
-  lapply(seq_along(native), function(i) {
-    identity <- file_identity(native[[i]])
-    status <- check_one_file(native[[i]])
-    end <- seek(log, rw = "write")
+  status <- integer(length(native))
+  ends <- numeric(length(native))
+  failures <- vector("list", length(native))
+  # The bytes written to the log between two of its offsets.
+  bytes_of <- function(from, to) {
     flush(log)
-    seek(log, start, rw = "read")
-    console <- if (end > start) rawToChar(readBin(log, "raw", end - start)) else ""
-    start <<- end
-    after_check(i, status, console, identity)
-  })
+    seek(log, from, rw = "read")
+    readBin(log, "raw", to - from)
+  }
+  for (i in seq_along(native)) {
+    identity <- file_identity(native[[i]])
+    status[i] <- check_one_file(native[[i]])
+    ends[i] <- seek(log, rw = "write")
+    if (status[i] != 0L) {
+      start <- if (i > 1L) ends[i - 1L] else 0
+      failures[i] <- list(on_failure(i, status[i], rawToChar(bytes_of(start, ends[i])), identity))
+    }
+  }
+  # The text of every check, read back at once.
+  bytes <- bytes_of(0, ends[length(ends)])
+  starts <- c(0, ends[-length(ends)])
+  console <- vapply(seq_along(native), function(i) {
+    rawToChar(bytes[seq.int(starts[i] + 1, length.out = ends[i] - starts[i])])
+  }, "")
+  list(status = status, console = console, failures = failures)
 }
 
 check_path_arg <- function(path) {

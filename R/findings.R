@@ -136,29 +136,31 @@ status_meanings <- c(
 rtf_bracket_findings <- function(path) {
   check_path_arg(path)
   native <- native_paths(path)
-  rows <- check_each(native, function(i, status, console, identity) {
+  checks <- check_each(native, function(i, status, console, identity) {
     position <- read_findings(status, console, path[i])
     excerpt <- excerpt_of_finding(native[[i]], identity, status, position$line, position$column)
-    cause <- cause_of_finding(native[[i]], identity, status, console)
-    c(list(status = status, console = console), position, excerpt, cause)
+    c(excerpt, cause_of_finding(native[[i]], identity, status, console))
   })
-  field <- function(name, type) vapply(rows, `[[`, type, name)
-  status <- field("status", integer(1))
+  positions <- read_findings(checks$status, checks$console, path)
+  # A column of what was found again in the failing files, NA elsewhere.
+  failing <- function(name, missing) {
+    vapply(checks$failures, function(found) if (is.null(found)) missing else found[[name]], missing)
+  }
   findings <- data.frame(
     path = path,
-    status = status,
-    meaning = status_meanings[status + 1L],
-    line = field("line", numeric(1)),
-    column = field("column", numeric(1)),
-    lines = field("lines", numeric(1)),
-    excerpt = field("text", character(1)),
-    excerpt_at = field("at", integer(1)),
-    cause = field("cause", character(1)),
-    cause_line = field("cause_line", numeric(1)),
-    cause_column = field("cause_column", numeric(1)),
-    cause_excerpt = field("cause_excerpt", character(1)),
-    cause_at = field("cause_at", integer(1)),
-    console = field("console", character(1)),
+    status = checks$status,
+    meaning = status_meanings[checks$status + 1L],
+    line = positions$line,
+    column = positions$column,
+    lines = positions$lines,
+    excerpt = failing("text", NA_character_),
+    excerpt_at = failing("at", NA_integer_),
+    cause = failing("cause", NA_character_),
+    cause_line = failing("cause_line", NA_real_),
+    cause_column = failing("cause_column", NA_real_),
+    cause_excerpt = failing("cause_excerpt", NA_character_),
+    cause_at = failing("cause_at", NA_integer_),
+    console = checks$console,
     stringsAsFactors = FALSE
   )
   class(findings) <- c("quillmark_findings", class(findings))
