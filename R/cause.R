@@ -106,18 +106,20 @@ ends_in_odd_run <- function(block, carry) {
 }
 
 # The place of the last byte of a block that is not a blank, NA if none:
-# looked for from the end, since a file's text goes on to near its end.
+# looked for in the block's last bytes first, since text goes on to near a
+# block's end.
 last_text_byte <- function(block) {
-  from <- length(block) + 1L
-  while (from > 1L) {
-    to <- from - 1L
-    from <- max(1L, from - 4096L)
-    piece <- block[from:to]
-    text <- which(piece != blank_bytes[1L] & piece != blank_bytes[2L] & piece != blank_bytes[3L] &
-                    piece != blank_bytes[4L] & piece != blank_bytes[5L])
-    if (length(text) > 0L) return(from + text[length(text)] - 1L)
+  is_text <- function(piece) {
+    which(piece != blank_bytes[1L] & piece != blank_bytes[2L] & piece != blank_bytes[3L] &
+            piece != blank_bytes[4L] & piece != blank_bytes[5L])
   }
-  NA_integer_
+  from <- max(1L, length(block) - 4095L)
+  text <- is_text(block[from:length(block)])
+  if (length(text) > 0L) {
+    return(from + text[length(text)] - 1L)
+  }
+  text <- is_text(block)
+  if (length(text) > 0L) text[length(text)] else NA_integer_
 }
 
 # Where the brace that would be the 1000th open one stands in a block, or NULL.

@@ -330,3 +330,24 @@ test_that("the findings print as a person reads them, and stay a data frame", {
   utils::write.csv(findings, csv, row.names = FALSE)
   expect_identical(utils::read.csv(csv, stringsAsFactors = FALSE)$cause_line, c(NA, 2L))
 })
+
+test_that("the cause of a file of more than 2^31 bytes is read in bounded memory", {
+  skip_unless_huge()
+  path <- withr::local_tempfile(fileext = ".rtf")
+  # Sparse: a group opened, a hole that reads as NUL bytes, then text cut
+  # short on the last line; the cause is read from the whole file.
+  con <- file(path, "wb")
+  writeBin(charToRaw(paste0(rtf_head, "\n{\\pard ")), con)
+  seek(con, 2^31 + 10, rw = "write")
+  writeBin(charToRaw("\nSeverity"), con)
+  close(con)
+  invisible(gc(reset = TRUE))
+  findings <- rtf_bracket_findings(path)
+  peak_mb <- sum(gc()[, 6])
+  expect_identical(findings$status, 6L)
+  expect_identical(findings$cause,
+                   "the file ends here, inside the group opened at line 2, column 1: it may have been cut short")
+  expect_identical(c(findings$cause_line, findings$cause_column), c(3, 8))
+  expect_identical(findings$cause_excerpt, "Severity")
+  expect_lt(peak_mb, 200)
+})
