@@ -200,6 +200,16 @@ test_that("a copy cut short is said to end inside its group", {
   }
 })
 
+test_that("blanks after the text of a file cut short are passed over", {
+  # Blanks after the last text, within a block and over a whole block.
+  for (blanks in list(strrep(" ", 5000), as.raw(rep(0, 2^21)))) {
+    path <- local_rtf(rtf_head, "\n{\\pard Severity", blanks)
+    cause <- cause_of(path)
+    expect_match(cause$cause, kinds[["cut_short"]])
+    expect_identical(c(cause$cause_line, cause$cause_column), c(2, 15))
+  }
+})
+
 test_that("a '}' too many with no sign in the text is placed where its group closed early", {
   path <- local_rtf("{\\rtf1\n{\\pard {\\b a}\\b0}\\par}\n{\\pard b\\par}\n}\n")
   cause <- cause_of(path)
