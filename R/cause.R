@@ -549,15 +549,12 @@ braces_would_balance <- function(con, first) {
   balanced
 }
 
-# The cause columns of one check: `cause`, where it stands and its excerpt,
-# all NA for a file that passed. The file is read again only while it is
-# the regular file whose identity was `before`.
+# The cause columns of a failing check: `cause`, where it stands and its
+# excerpt. The file is read again only while it is the regular file whose
+# identity was `before`.
 cause_of_finding <- function(file, before, status, console) {
   none <- list(cause = NA_character_, cause_line = NA_real_, cause_column = NA_real_,
                cause_excerpt = NA_character_, cause_at = NA_integer_)
-  if (status == 0L) {
-    return(none)
-  }
   if (status == 1L) {
     none$cause <- cannot_open_cause(file)
     return(none)
