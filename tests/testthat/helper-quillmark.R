@@ -78,3 +78,11 @@ local_fifo <- function(env = parent.frame()) {
   system2("mkfifo", shQuote(path))
   path
 }
+
+# Under valgrind or the sanitizers, where R runs tens of times slower: the
+# tests of the R code alone on files of mebibytes are left out there, since
+# they reach no native code that the other tests do not.
+under_memory_tool <- function() identical(Sys.getenv("QUILLMARK_UNDER_MEMORY_TOOL"), "true")
+skip_under_memory_tool <- function() {
+  testthat::skip_if(under_memory_tool(), "R code alone on files of mebibytes: slow under the memory tools")
+}

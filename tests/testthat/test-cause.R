@@ -124,6 +124,7 @@ test_that("a typed or lost brace is found at its byte, in each writer's shape", 
 })
 
 test_that("the stretch that holds the fault is followed across read blocks", {
+  skip_under_memory_tool()
   block <- 2^20
   # The group opens in the first block and the typed '{' stands in the
   # next; with a '\\{' that should open a group on a line with no line
@@ -139,6 +140,7 @@ test_that("the stretch that holds the fault is followed across read blocks", {
 })
 
 test_that("a stray brace is looked for back across read blocks", {
+  skip_under_memory_tool()
   # Rows that fill the first block, then a '}' typed in a cell of the next.
   row <- "{\\trowd\\cellx2000 {\\pard\\intbl Mild\\cell}\\row}\n"
   rows <- strrep(row, ceiling(2^20 / nchar(row)))
@@ -148,6 +150,7 @@ test_that("a stray brace is looked for back across read blocks", {
 })
 
 test_that("a backslash run is carried across the read blocks of the cause", {
+  skip_under_memory_tool()
   block <- 2^20
   lead <- paste0(rtf_head, "\n{\\pard ")
   fill <- strrep("a", block - nchar(lead) - 1L)
@@ -202,7 +205,8 @@ test_that("a copy cut short is said to end inside its group", {
 
 test_that("blanks after the text of a file cut short are passed over", {
   # Blanks after the last text, within a block and over a whole block.
-  for (blanks in list(strrep(" ", 5000), as.raw(rep(0, 2^21)))) {
+  blanks_after <- list(strrep(" ", 5000), if (!under_memory_tool()) as.raw(rep(0, 2^21)))
+  for (blanks in Filter(Negate(is.null), blanks_after)) {
     path <- local_rtf(rtf_head, "\n{\\pard Severity", blanks)
     cause <- cause_of(path)
     expect_match(cause$cause, kinds[["cut_short"]])
@@ -289,6 +293,7 @@ test_that("nesting too deep is placed at the brace that would be the 1000th", {
   expect_identical(cause$status, 3L)
   expect_identical(c(cause$cause_line, cause$cause_column), c(3, 4 * 498 + 1))
   # Past the first read block.
+  skip_under_memory_tool()
   later <- local_rtf(rtf_head, strrep("x", 2^20), "\n", strrep("{", 1000))
   expect_identical(unlist(cause_of(later)[c("cause_line", "cause_column")]), c(cause_line = 2, cause_column = 999))
 })
@@ -307,7 +312,7 @@ test_that("the messages show the cause and its excerpt, once where it stands at 
     "                    ^"
   ))
   # A '{' as the file's last byte, after groups that closed.
-  for (fill in c(0, 2^20)) {
+  for (fill in if (under_memory_tool()) 0 else c(0, 2^20)) {
     after_groups <- local_rtf(rtf_head, "\n{\\pard {\\b x}\\par}\n", strrep(" ", fill), "{")
     expect_match(cause_of(after_groups)$cause, "^the file ends right after this '\\{'", label = fill)
   }
