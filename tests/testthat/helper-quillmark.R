@@ -86,3 +86,15 @@ under_memory_tool <- function() identical(Sys.getenv("QUILLMARK_UNDER_MEMORY_TOO
 skip_under_memory_tool <- function() {
   testthat::skip_if(under_memory_tool(), "R code alone on files of mebibytes: slow under the memory tools")
 }
+
+# A sparse file of more than 2^31 bytes: `head`, a hole that reads as NUL
+# bytes up to `offset`, then `tail`; removed when the calling test ends.
+local_sparse_rtf <- function(head, tail, offset = 2^31 + 10, env = parent.frame()) {
+  path <- withr::local_tempfile(fileext = ".rtf", .local_envir = env)
+  con <- file(path, "wb")
+  writeBin(charToRaw(head), con)
+  seek(con, offset, rw = "write")
+  writeBin(charToRaw(tail), con)
+  close(con)
+  path
+}

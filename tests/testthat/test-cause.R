@@ -348,14 +348,9 @@ test_that("the findings print as a person reads them, and stay a data frame", {
 
 test_that("the cause of a file of more than 2^31 bytes is read in bounded memory", {
   skip_unless_huge()
-  path <- withr::local_tempfile(fileext = ".rtf")
-  # Sparse: a group opened, a hole that reads as NUL bytes, then text cut
-  # short on the last line; the cause is read from the whole file.
-  con <- file(path, "wb")
-  writeBin(charToRaw(paste0(rtf_head, "\n{\\pard ")), con)
-  seek(con, 2^31 + 10, rw = "write")
-  writeBin(charToRaw("\nSeverity"), con)
-  close(con)
+  # A group opened, a hole, then text cut short on the last line: the cause
+  # is read from the whole file.
+  path <- local_sparse_rtf(paste0(rtf_head, "\n{\\pard "), "\nSeverity")
   invisible(gc(reset = TRUE))
   findings <- rtf_bracket_findings(path)
   peak_mb <- sum(gc()[, 6])

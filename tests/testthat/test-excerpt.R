@@ -156,14 +156,8 @@ test_that("a suggested package that is missing is named with how to install it",
 
 test_that("an excerpt past 2^31 bytes is read in bounded memory", {
   skip_unless_huge()
-  path <- withr::local_tempfile(fileext = ".rtf")
-  # Sparse: the opening characters and a closing brace, a hole that reads as
-  # NUL bytes, then a stray brace on line 1 and another past a line feed.
-  con <- file(path, "wb")
-  writeBin(charToRaw(paste0(rtf_head, "}")), con)
-  seek(con, 2^31 + 10, rw = "write")
-  writeBin(charToRaw("}"), con)
-  close(con)
+  # The opening characters and a closing brace, a hole, then a stray brace.
+  path <- local_sparse_rtf(paste0(rtf_head, "}"), "}")
   invisible(gc(reset = TRUE))
   findings <- rtf_bracket_findings(path)
   peak_mb <- sum(gc()[, 6])

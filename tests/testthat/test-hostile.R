@@ -118,13 +118,8 @@ test_that("many checks over every status leave descriptors and memory flat", {
 
 test_that("a line longer than 2^31 characters reports its true column", {
   skip_unless_huge()
-  path <- withr::local_tempfile(fileext = ".rtf")
-  # Sparse: the opening characters, a hole that reads as NUL bytes, a brace.
-  con <- file(path, "wb")
-  writeBin(charToRaw(rtf_head), con)
-  seek(con, 2^31 + 10, rw = "write")
-  writeBin(charToRaw("}"), con)
-  close(con)
+  # The opening characters, a hole, a brace.
+  path <- local_sparse_rtf(rtf_head, "}")
   run <- console_of(check_rtf_brackets(path))
   expect_identical(run$text, paste0(complete_at(1, "2147483659"), line_count(1)))
   expect_identical(unname(run$value), 0L)
