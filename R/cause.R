@@ -51,8 +51,7 @@ follow_braces <- function(con, on_block, lead = raw()) {
     block <- c(lead, readBin(con, "raw", cause_block_bytes - length(lead)))
     lead <- raw()
     if (length(block) == 0L) break
-    at <- sort(c(grepRaw(open_byte, block, fixed = TRUE, all = TRUE),
-                 grepRaw(close_byte, block, fixed = TRUE, all = TRUE)), method = "radix")
+    at <- brace_places(block)
     if (length(at) > 0L) {
       at <- at[!is_escaped(block, at, escaped_carry)]
     }
@@ -68,6 +67,12 @@ follow_braces <- function(con, on_block, lead = raw()) {
     place$line <- place$line + length(feeds)
     place$offset <- place$offset + length(block)
   }
+}
+
+# The places of the braces in `block`, escaped or not, in order.
+brace_places <- function(block) {
+  sort(c(grepRaw(open_byte, block, fixed = TRUE, all = TRUE), grepRaw(close_byte, block, fixed = TRUE, all = TRUE)),
+       method = "radix")
 }
 
 # Whether each byte at `at` in `block` follows an odd run of backslashes,
@@ -156,8 +161,7 @@ scan_for_cause <- function(con, status, open_count) {
 # The innermost brace left open in a block, the last group opened in it or
 # in the outer group, and the bytes kept to look for the fault in; `kept`
 # is the place in the block's braces after which a group's close counts.
-follow_groups <- function(found, block, braces, place, status, open_count, place_of, keep_from) {
-  group_depth <- if (status == 4L) 2L else open_count + 1L
+follow_groups <- function(found, block, braces, status, open_count, group_depth, place_of, keep_from) {
   opens <- braces$kind == 1L
   # The innermost brace left open: its fault lies inside it, after the last
   # group opened in it where there is one.
@@ -221,7 +225,7 @@ scan_block <- function(found, block, braces, place, status, open_count) {
   }
   completion <- if (status == 4L) which(braces$depth == 0L) else integer()
   if (length(completion) > 0L) braces <- braces[seq_len(completion[1L]), , drop = FALSE]
-  found <- follow_groups(found, block, braces, place, status, open_count, place_of, keep_from)
+  found <- follow_groups(found, block, braces, status, open_count, group_depth, place_of, keep_from)
   kept <- found$kept
   closes <- which(braces$kind == -1L & braces$depth == group_depth - 1L & seq_len(nrow(braces)) > kept)
   if (status == 4L && !is.null(found$group) && is.null(found$close) && length(closes) > 0L) {
@@ -369,7 +373,7 @@ close_after_text <- function(window, i, from) {
 fault_in_window <- function(found, status, to, from = found$from$offset, nearest_end = FALSE) {
   window <- found$window
   start <- found$window_place$offset
-  at <- which(window == open_byte | window == close_byte)
+  at <- brace_places(window)
   offsets <- start + at - 1
   at <- at[offsets >= from & offsets <= to]
   escaped <- is_escaped(window, at, FALSE)
@@ -490,8 +494,8 @@ cannot_open_cause <- function(file) {
 }
 
 # What a file begins with instead of the opening characters, from its
-# first bytes; `balance` says whether the braces of a file that begins
-# with {\rtf and no version digit would balance.
+# first bytes; `balance()` says whether the braces of a file that begins
+# with {\rtf and no version digit would balance, and is asked only then.
 bad_opening_cause <- function(first, balance) {
   starts <- function(...) {
     sign <- as.raw(c(...))
@@ -521,7 +525,7 @@ bad_opening_cause <- function(first, balance) {
       "it begins {\\RTF in capitals: the opening characters are {\\rtf1 in lower case"
     } else {
       paste("it begins {\\rtf without the version digit 1, as some writers write it;",
-            if (isTRUE(balance)) "its braces would balance" else "its braces would not balance either")
+            if (balance()) "its braces would balance" else "its braces would not balance either")
     }
   } else if (grepl("^\\{\\\\rtf[0-9]", text)) {
     if (!startsWith(rawToChar(first[seq_len(5L)]), "{\\rtf")) {
@@ -572,9 +576,8 @@ cause_of_finding <- function(file, before, status, console) {
       return(likely_cause(con, status, open_count = lengths(gregexpr("was never closed", console, fixed = TRUE))))
     }
     first <- readBin(con, "raw", excerpt_width + 1L)
-    no_digit <- grepl("^\\{\\\\rtf([^0-9]|$)", rawToChar(first[first != as.raw(0) & as.integer(first) < 128L]))
-    balance <- no_digit && braces_would_balance(con, first)
-    list(cause = bad_opening_cause(first, balance), line = 1, column = 1, first = first)
+    cause <- bad_opening_cause(first, function() braces_would_balance(con, first))
+    list(cause = cause, line = 1, column = 1, first = first)
   })
   if (is.null(found)) {
     return(none)

@@ -36,6 +36,9 @@ as_plain_file <- function(file) {
   if (grepl(absolute, file)) file else file.path(".", file)
 }
 
+# `file` opened for reading as bytes, as a file whatever its name.
+open_plain <- function(file) file(as_plain_file(file), open = "rb", raw = TRUE)
+
 # What `read(con)` gives on `file` opened again as bytes, or NULL: only
 # while it is the regular file whose identity was `before`, and only if it
 # still is after the read, so that nothing read from another file stands.
@@ -43,7 +46,7 @@ reread <- function(file, before, read) {
   if (!is_same_regular_file(file, before)) {
     return(NULL)
   }
-  con <- tryCatch(suppressWarnings(file(as_plain_file(file), open = "rb", raw = TRUE)), error = function(e) NULL)
+  con <- tryCatch(suppressWarnings(open_plain(file)), error = function(e) NULL)
   if (is.null(con)) return(NULL) # nocov: it went between the two questions
   on.exit(close(con), add = TRUE)
   result <- read(con)
@@ -52,12 +55,11 @@ reread <- function(file, before, read) {
 
 # The system's reason why `file` cannot be opened, in its own words.
 open_failure <- function(file) {
-  reason <- tryCatch(
+  tryCatch(
     {
-      close(file(as_plain_file(file), open = "rb", raw = TRUE)) # nocov start: it opens now
-      "none: it opens now"                                       # nocov end
+      close(open_plain(file)) # nocov start: it opens now
+      "none: it opens now"    # nocov end
     },
     warning = function(w) sub("^.*: ", "", conditionMessage(w))
   )
-  reason
 }
