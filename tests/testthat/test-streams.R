@@ -86,6 +86,9 @@ test_that("what is read from a file that changes while it is read again is dropp
     read(con)
   }
   expect_null(quillmark:::reread(path, before, changing))
+  # A device is never read again, though nothing about it changes.
+  skip_if_not(file.exists("/dev/null"), "needs /dev/null")
+  expect_null(quillmark:::reread("/dev/null", quillmark:::file_identity("/dev/null"), read))
 })
 
 test_that("names that R's file() treats specially are read as files", {
