@@ -8,88 +8,45 @@
 excerpt_width <- 70L
 # What stands where the line goes on beyond the excerpt.
 cut_sign <- "..."
-# Bytes read at a time while looking for the line.
-excerpt_block_bytes <- 2^20
-
 # The brace that decides each status with an excerpt: the stray closing
 # brace (4) or the innermost brace left open (5, 6).
 excerpt_braces <- c("4" = "}", "5" = "{", "6" = "{")
 
-# The excerpt of a check's deciding brace, and where the brace stands in it,
-# 1-based as R counts characters: NA for a status without one, and where
-# `file` is no longer the regular file whose identity was `before` (taken
-# just before the check) or changes while it is read again.
-excerpt_of_finding <- function(file, before, status, line, column) {
-  brace <- excerpt_braces[as.character(status)]
-  near <- if (!is.na(brace)) reread(file, before, function(con) read_near_brace(con, line, column, charToRaw(brace)))
-  excerpt_or_na(near)
-}
-
-# The excerpt of a window that read_near_brace() gave, NA where it gave none.
+# The excerpt of a window that byte_at() gave, NA where there is none.
 excerpt_or_na <- function(near) {
   if (is.null(near)) list(text = NA_character_, at = NA_integer_) else format_excerpt(near)
 }
 
-# The bytes of the line around the byte at `line` and `column` of what `con`
-# reads, which must be `brace`: up to `excerpt_width` on each side, and
-# whether the line goes on beyond them. NULL when the file no longer holds
-# that brace there (it was changed or cut short since the check).
-read_near_brace <- function(con, line, column, brace) {
-  newline <- as.raw(10L)
-  next_line <- 1      # the line of the next byte read
-  offset <- 0         # of the next byte read, from the start of the file
-  start <- if (line == 1) 0 else NA_real_  # where the brace's line begins
-  before <- raw()     # the bytes just before `offset`, up to a window's width
-  repeat {
-    block <- readBin(con, "raw", excerpt_block_bytes)
-    if (length(block) == 0L) {
-      return(NULL)
-    }
-    feeds <- grepRaw(newline, block, fixed = TRUE, all = TRUE)
-    if (is.na(start)) {
-      needed <- line - next_line
-      if (length(feeds) < needed) {
-        next_line <- next_line + length(feeds)
-        before <- tail_bytes(before, block)
-        offset <- offset + length(block)
-        next
-      }
-      start <- offset + feeds[needed]
-      feeds <- feeds[-seq_len(needed)]
-      next_line <- line
-    }
-    brace_at <- start + column - 1
-    # A line feed before the brace's column: the line is shorter now.
-    if (length(feeds) > 0L && offset + feeds[1L] - 1 < brace_at) {
-      return(NULL)
-    }
-    if (brace_at < offset + length(block)) break
-    before <- tail_bytes(before, block)
-    offset <- offset + length(block)
-  }
-
-  # The window: `before` and the block, and the bytes after the block that
-  # the right side needs.
-  bytes <- c(before, block)
-  first <- offset - length(before)  # the offset of bytes[1]
-  index <- brace_at - first + 1
-  if (bytes[index] != brace) {
-    return(NULL)
-  }
-  left_from <- max(start, brace_at - excerpt_width)
-  left <- bytes[seq.int(left_from - first + 1, length.out = brace_at - left_from)]
-  right <- bytes[seq.int(index + 1, length.out = min(excerpt_width, length(bytes) - index))]
-  if (length(right) < excerpt_width) right <- c(right, readBin(con, "raw", excerpt_width - length(right)))
-  line_end <- match(newline, right)
-  right_cut <- is.na(line_end) && length(right) == excerpt_width
-  if (!is.na(line_end)) right <- right[seq_len(line_end - 1L)]
-  list(left = left, brace = brace, right = right, left_cut = left_from > start, right_cut = right_cut)
+# Follows a file's blocks to the byte at `line` and `column`, which must be
+# `brace`, for the bytes of its line around it (`near`, as byte_at() gives
+# them); `near` stays NULL when the file no longer holds that brace there
+# (it was changed or cut short since the check).
+excerpt_scan <- function(line, column, brace) {
+  list(state = list(line = line, column = column, brace = brace, near = NULL, done = FALSE), step = excerpt_step)
 }
 
-# The last bytes of `before` and `block` together, as many as a window needs.
-tail_bytes <- function(before, block) {
-  bytes <- if (length(block) >= excerpt_width) block else c(before, block)
-  bytes[seq.int(max(1L, length(bytes) - excerpt_width + 1L), length(bytes))]
+excerpt_step <- function(state, block, braces, place) {
+  feeds <- place$feeds
+  # The line feeds of the block before the line begins.
+  ahead <- state$line - place$line
+  if (ahead > length(feeds)) {
+    return(state)
+  }
+  start <- if (ahead == 0) place$last_feed + 1 else place$offset + feeds[ahead]
+  target <- start + state$column - 1
+  # A line feed before the brace's column: the line is shorter now.
+  later <- feeds[seq_along(feeds) > ahead]
+  if (length(later) > 0L && place$offset + later[1L] - 1 < target) {
+    state$done <- TRUE
+    return(state)
+  }
+  if (target >= place$offset + length(block)) {
+    return(state)
+  }
+  j <- target - place$offset + 1
+  if (block[j] == state$brace) state$near <- byte_at(block, place, j)$near
+  state$done <- TRUE
+  state
 }
 
 # Each byte as it is shown: printable ASCII as itself, every other byte as

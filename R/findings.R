@@ -1,14 +1,3 @@
-# The short words for each status code, 0 to 6.
-status_meanings <- c(
-  "complete",
-  "cannot be opened",
-  "does not begin with {\\rtf1",
-  "nested too deep",
-  "stray closing brace",
-  "outer group never closed",
-  "brace never closed"
-)
-
 #' The brace check's findings as a data frame
 #'
 #' Checks each file as [check_rtf_brackets()] does, without printing, and
@@ -138,8 +127,7 @@ rtf_bracket_findings <- function(path) {
   native <- native_paths(path)
   checks <- check_each(native, function(i, status, console, identity) {
     position <- read_findings(status, console, path[i])
-    excerpt <- excerpt_of_finding(native[[i]], identity, status, position$line, position$column)
-    c(excerpt, cause_of_finding(native[[i]], identity, status, console))
+    failure_findings(native[[i]], identity, status, console, position$line, position$column)
   })
   positions <- read_findings(checks$status, checks$console, path)
   # A column of what was found again in the failing files, NA elsewhere.

@@ -85,9 +85,9 @@ test_that("a file changed after its check gives no excerpt", {
       writeBin(unlist(lapply(case[[3]], charToRaw)), path)
     }
     # Taken as it is now, so that the file's contents decide.
-    later <- quillmark:::excerpt_of_finding(path, quillmark:::file_identity(path), findings$status, findings$line,
-                                            findings$column)
-    expect_identical(later, list(text = NA_character_, at = NA_integer_), label = case[[1]])
+    later <- quillmark:::failure_findings(path, quillmark:::file_identity(path), findings$status, findings$console,
+                                          findings$line, findings$column)
+    expect_identical(later[c("text", "at")], list(text = NA_character_, at = NA_integer_), label = case[[1]])
   }
 })
 
