@@ -37,54 +37,45 @@ failure_findings <- function(file, before, status, console, line, column) {
                   cause_excerpt = cause_excerpt$text, cause_at = cause_excerpt$at))
 }
 
-# One reading of a failing file through `con`: the window of bytes around
-# its deciding brace (`near`, NULL where it is no longer there) and its
-# likely cause (NULL where the file no longer holds what the status says).
+# One reading of a failing file through `con`, by what its check printed
+# (`console`) and the place of the brace that decided its status (`line`,
+# `column`): the window of bytes around that brace (`near`, NULL where it
+# is no longer there) and the likely cause (NULL where the file no longer
+# holds what the status says). Each rule reads only as much as it needs:
+# nesting too deep is found from the file's start, a stray brace back from
+# where the outer group closed, and braces left open back from the end.
 read_failure <- function(con, status, console, line, column) {
   if (status == status_bad_opening) {
     first <- readBin(con, "raw", excerpt_width + 1L)
     cause <- bad_opening_cause(first, function() braces_would_balance(con, first))
     return(list(near = NULL, cause = list(cause = cause, line = 1, column = 1, near = opening_near(first))))
   }
-  consumers <- list(rule = rule_scan(status, open_count(console)))
-  brace <- excerpt_braces[as.character(status)]
-  if (!is.na(brace)) consumers$excerpt <- excerpt_scan(line, column, charToRaw(brace))
-  found <- follow_blocks(con, consumers)
-  list(near = found$excerpt$near, cause = rule_cause(con, status, found$rule))
+  if (status == status_too_deep) {
+    return(list(near = NULL, cause = deep_cause(follow_blocks(con, list(deep_scan()))[[1]])))
+  }
+  if (status == status_stray_close) {
+    completion <- console_numbers(console, "complete with closing '\\}' at line ([0-9]+), column ([0-9]+)")
+    found <- follow_blocks(con, list(completion = excerpt_scan(completion[1], completion[2], close_byte),
+                                     excerpt = excerpt_scan(line, column, close_byte)), with_braces = FALSE)
+    return(list(near = found$excerpt$found$near, cause = stray_cause(con, found$completion$found)))
+  }
+  lines <- console_numbers(console, "RTF file has ([0-9]+) lines in total")
+  found <- open_walk(con, open_count(console), lines)
+  innermost <- found$innermost
+  # Where a group opened after it, the innermost brace left open is found
+  # from the start, by its line.
+  if (is.null(innermost) || innermost$line != line || innermost$column != column) {
+    seek(con, 0, rw = "read")
+    innermost <- follow_blocks(con, list(excerpt_scan(line, column, open_byte)), with_braces = FALSE)[[1]]$found
+  }
+  list(near = innermost$near, cause = open_cause(con, found, innermost, status))
 }
+
+# The numbers that `pattern` captures in a check's console text.
+console_numbers <- function(console, pattern) as.numeric(regmatches(console, regexec(pattern, console))[[1]][-1L])
 
 # The number of braces a check's console text says were left open.
 open_count <- function(console) lengths(regmatches(console, gregexpr("was never closed", console, fixed = TRUE)))
-
-# What the rule of a failing status (3 to 6) follows the blocks for.
-rule_scan <- function(status, open_count) {
-  if (status == status_too_deep) {
-    deep_scan()
-  } else if (status == status_stray_close) {
-    stray_scan()
-  } else {
-    open_scan(open_count)
-  }
-}
-
-# The likely cause from what rule_scan() found, reading parts of the file
-# again through `con` where the rule needs them.
-rule_cause <- function(con, status, found) {
-  if (status == status_too_deep) {
-    deep_cause(found)
-  } else if (status == status_stray_close) {
-    stray_cause(con, found)
-  } else {
-    open_cause(con, found, status)
-  }
-}
-
-# The likely cause of a failing status (3 to 6) in what `con` reads, as
-# read_failure() gives it.
-likely_cause <- function(con, status, open_count) {
-  found <- follow_blocks(con, list(rule = rule_scan(status, open_count)))
-  rule_cause(con, status, found$rule)
-}
 
 # A cause standing at a place that byte_at() gave.
 cause_at <- function(place, cause) {

@@ -8,36 +8,51 @@
 # no group opened inside it, its own '}' is missing: the file ends inside
 # it.
 
-# Follows a failing file's blocks for the places the rule needs: the
-# innermost brace left open (the last '{' after which `open_count` braces
-# are open), the last group opened directly inside it, and the file's last
-# byte that is not a blank.
-open_scan <- function(open_count) {
-  list(state = list(open_count = open_count, innermost = NULL, group = NULL, last_text = NULL, done = FALSE),
-       step = open_step)
+# Reads a failing file back from its end, where the check left `open_count`
+# braces open on its line `lines`, for what the rule needs: the file's last
+# byte that is not a blank (`last_text`), and the last group opened directly
+# inside the innermost brace left open (`group`), or, where none opened
+# after it, that brace itself (`innermost`). Each is kept as the block it
+# stands in, that block's place and its place in the block.
+open_walk <- function(con, open_count, lines) {
+  seek(con, 0, origin = "end", rw = "read")
+  size <- seek(con, rw = "read")
+  walk <- list(state = list(open_count = open_count, innermost = NULL, group = NULL, last_text = NULL, done = FALSE),
+               step = open_walk_step)
+  found <- walk_back(con, size, open_count, lines, walk)
+  # The bytes around each place, with the line feed before its block found.
+  lapply(found[c("innermost", "group", "last_text")], function(spot) {
+    if (!is.null(spot)) byte_at(spot$block, with_last_feed(con, spot$place), spot$j)
+  })
 }
 
-open_step <- function(state, block, braces, place) {
-  opens <- braces$kind == 1L
-  innermost <- which(opens & braces$depth == state$open_count)
-  after <- 0L
-  if (length(innermost) > 0L) {
-    after <- innermost[length(innermost)]
-    state$innermost <- byte_at(block, place, braces$at[after])
-    state$group <- NULL
+open_walk_step <- function(state, block, braces, place) {
+  if (is.null(state$last_text)) {
+    text <- last_text_byte(block)
+    if (!is.na(text)) state$last_text <- list(block = block, place = place, j = text)
   }
+  opens <- braces$kind == 1L
+  # Back from the end, the innermost brace left open is the first '{' that
+  # leaves `open_count` open, and a group opened inside it is a '{' one
+  # level deeper met before it.
+  innermost <- which(opens & braces$depth == state$open_count)
+  after <- if (length(innermost) > 0L) innermost[length(innermost)] else 0L
   groups <- which(opens & braces$depth == state$open_count + 1L & seq_along(opens) > after)
-  if (length(groups) > 0L) state$group <- byte_at(block, place, braces$at[groups[length(groups)]])
-  text <- last_text_byte(block)
-  if (!is.na(text)) state$last_text <- byte_at(block, place, text)
+  if (length(groups) > 0L) {
+    state$group <- list(block = block, place = place, j = braces$at[groups[length(groups)]])
+    state$done <- TRUE
+  } else if (after > 0L) {
+    state$innermost <- list(block = block, place = place, j = braces$at[after])
+    state$done <- TRUE
+  }
   state
 }
 
-# The cause from what open_scan() found, reading the stretch again through
-# `con` for a sign of typed text; NULL where the file no longer holds a
-# brace left open.
-open_cause <- function(con, found, status) {
-  innermost <- found$innermost
+# The cause from what open_walk() found, with the innermost brace left open
+# (as excerpt_scan() finds it), reading the stretch again through `con` for
+# a sign of typed text; NULL where the file no longer holds a brace left
+# open.
+open_cause <- function(con, found, innermost, status) {
   last <- found$last_text
   if (is.null(innermost) || is.null(last)) {
     return(NULL)

@@ -10,43 +10,42 @@
 # stretch shows no sign, the sign is looked for back from where the outer
 # group closed, in the last group that shows one.
 
-# Follows a failing file's blocks up to where the outer group closes (its
-# `completion`), keeping the last group opened directly in it (`group`)
-# and where that group closed (`close`).
-stray_scan <- function() {
-  list(state = list(group = NULL, close = NULL, completion = NULL, done = FALSE), step = stray_step)
+# Reads a failing file back from where its outer group closed (its
+# `completion`, as byte_at() gives it) for the last group opened directly
+# in the outer group (`group`) and where that group closed (`close`).
+stray_walk <- function(con, completion) {
+  walk <- list(state = list(group = NULL, close = NULL, done = FALSE), step = stray_walk_step)
+  found <- walk_back(con, completion$offset + 1, 0, completion$line, walk)
+  lapply(found[c("group", "close")], function(spot) {
+    if (!is.null(spot)) byte_at(spot$block, with_last_feed(con, spot$place), spot$j)
+  })
 }
 
-stray_step <- function(state, block, braces, place) {
-  completion <- which(braces$depth == 0L)
-  if (length(completion) > 0L) braces <- braces[seq_len(completion[1L]), , drop = FALSE]
-  kept <- 0L
+stray_walk_step <- function(state, block, braces, place) {
   groups <- which(braces$kind == 1L & braces$depth == 2L)
-  if (length(groups) > 0L) {
-    kept <- groups[length(groups)]
-    state$group <- byte_at(block, place, braces$at[kept])
-    state$close <- NULL
-  }
-  closes <- which(braces$kind == -1L & braces$depth == 1L & seq_len(nrow(braces)) > kept)
-  if (!is.null(state$group) && is.null(state$close) && length(closes) > 0L) {
-    state$close <- byte_at(block, place, braces$at[closes[1L]])
-  }
-  if (length(completion) > 0L) {
-    state$completion <- byte_at(block, place, braces$at[completion[1L]])
+  last_group <- if (length(groups) > 0L) groups[length(groups)] else 0L
+  # Back from the end, the first '}' after the group that returns to the
+  # outer group's depth is the last one met.
+  closes <- which(braces$kind == -1L & braces$depth == 1L & seq_len(nrow(braces)) > last_group)
+  if (length(closes) > 0L) state$close <- list(block = block, place = place, j = braces$at[closes[1L]])
+  if (last_group > 0L) {
+    state$group <- list(block = block, place = place, j = braces$at[last_group])
     state$done <- TRUE
   }
   state
 }
 
-# The cause from what stray_scan() found, reading the stretch again through
-# `con` for a sign of typed text; NULL where the file's outer group no
-# longer closes.
-stray_cause <- function(con, found) {
-  if (is.null(found$completion)) {
+# The cause from where the outer group closed (`completion`, as
+# excerpt_scan() finds it) and what stray_walk() found back from there,
+# reading the stretch again through `con` for a sign of typed text; NULL
+# where the file's outer group no longer closes there.
+stray_cause <- function(con, completion) {
+  if (is.null(completion)) {
     return(NULL)
   }
+  found <- stray_walk(con, completion)
   if (is.null(found$group) || is.null(found$close)) {
-    return(cause_at(found$completion, paste(
+    return(cause_at(completion, paste(
       "the outer group closes here, before the rest of the file, with no group opened inside it:",
       "a '}' too many, or a '{' lost, before this one")))
   }
@@ -54,7 +53,7 @@ stray_cause <- function(con, found) {
   if (is.null(fault)) {
     # From the first brace after the opening characters.
     first <- list(offset = nchar(rtf_opening), resume = file_start)
-    fault <- find_sign(con, first, status_stray_close, found$completion$offset, nearest_end = TRUE)
+    fault <- find_sign(con, first, status_stray_close, completion$offset, nearest_end = TRUE)
   }
   if (!is.null(fault)) {
     return(cause_at(fault, fault$cause))

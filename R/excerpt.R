@@ -18,11 +18,12 @@ excerpt_or_na <- function(near) {
 }
 
 # Follows a file's blocks to the byte at `line` and `column`, which must be
-# `brace`, for the bytes of its line around it (`near`, as byte_at() gives
-# them); `near` stays NULL when the file no longer holds that brace there
-# (it was changed or cut short since the check).
+# `brace`: what is known of it (`found`, as byte_at() gives it, with the
+# bytes of its line around it as `near`). `found` stays NULL when the file
+# no longer holds that brace there (it was changed or cut short since the
+# check). It needs the lines only, not the braces.
 excerpt_scan <- function(line, column, brace) {
-  list(state = list(line = line, column = column, brace = brace, near = NULL, done = FALSE), step = excerpt_step)
+  list(state = list(line = line, column = column, brace = brace, found = NULL, done = FALSE), step = excerpt_step)
 }
 
 excerpt_step <- function(state, block, braces, place) {
@@ -44,7 +45,7 @@ excerpt_step <- function(state, block, braces, place) {
     return(state)
   }
   j <- target - place$offset + 1
-  if (block[j] == state$brace) state$near <- byte_at(block, place, j)$near
+  if (block[j] == state$brace) state$found <- byte_at(block, place, j)
   state$done <- TRUE
   state
 }

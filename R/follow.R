@@ -42,30 +42,125 @@ file_start <- list(offset = 0, line = 1, last_feed = -1, depth = 0, carry = FALS
 # `after`).
 #
 # Reading starts at `start` (as resume_point() gives it, with `con` at its
-# offset), and `lead` holds bytes already read from there.
-follow_blocks <- function(con, consumers, lead = raw(), start = file_start) {
+# offset), and `lead` holds bytes already read from there. Consumers that
+# need only the lines pass `with_braces = FALSE`: the blocks then come
+# with no braces, and much faster.
+follow_blocks <- function(con, consumers, lead = raw(), start = file_start, with_braces = TRUE) {
   place <- start
   block <- c(lead, readBin(con, "raw", block_bytes - length(lead)))
   while (length(block) > 0L) {
     following <- readBin(con, "raw", block_bytes)
-    every_at <- brace_places(block)
-    escaped <- is_escaped(block, every_at, place$carry)
-    at <- every_at[!escaped]
-    kind <- as.integer(block[at] == open_byte) * 2L - 1L
-    depth <- place$depth + cumsum(kind)
-    braces <- data.frame(at = at, offset = place$offset + at - 1, kind = kind, depth = depth)
+    braces <- if (with_braces) block_braces(block, place) else no_braces
     place$feeds <- grepRaw(feed_byte, block, fixed = TRUE, all = TRUE)
-    place$escaped_at <- every_at[escaped]
+    place$escaped_at <- attr(braces, "escaped_at")
     place$after <- following[seq_len(min(length(following), context_bytes))]
     consumers <- lapply(consumers, function(consumer) {
       if (!isTRUE(consumer$state$done)) consumer$state <- consumer$step(consumer$state, block, braces, place)
       consumer
     })
     if (all(vapply(consumers, function(consumer) isTRUE(consumer$state$done), NA))) break
-    place <- next_place(place, block, depth)
+    place <- next_place(place, block, braces$depth, with_braces)
     block <- following
   }
   lapply(consumers, `[[`, "state")
+}
+
+# The braces of a block at `place` that count, as follow_blocks() gives
+# them, with the places of the escaped ones as the attribute `escaped_at`.
+block_braces <- function(block, place) {
+  every_at <- brace_places(block)
+  escaped <- is_escaped(block, every_at, place$carry)
+  at <- every_at[!escaped]
+  kind <- as.integer(block[at] == open_byte) * 2L - 1L
+  braces <- data.frame(at = at, offset = place$offset + at - 1, kind = kind, depth = place$depth + cumsum(kind))
+  attr(braces, "escaped_at") <- every_at[escaped]
+  braces
+}
+no_braces <- structure(data.frame(at = integer(), offset = numeric(), kind = integer(), depth = numeric()),
+                       escaped_at = integer())
+
+# Steps `consumer` (as follow_blocks() does) through the blocks before the
+# offset `end`, from the last one back to the first, until its state says
+# `done`, and returns the state. `depth` and `line` are the depth and the
+# line at `end`, as the check found them there. Each block's `place` is as
+# follow_blocks() gives it, but for `last_feed`, which is NA where no line
+# feed stands in the bytes kept before the block: with_last_feed() finds
+# it. Reading back stops at the first of the braces that the consumer
+# wants, so that the end of a large file is found without reading it all.
+walk_back <- function(con, end, depth, line, consumer) {
+  state <- consumer$state
+  after <- raw()
+  while (end > 0 && !isTRUE(state$done)) {
+    start <- max(0, end - block_bytes)
+    from <- max(0, start - context_bytes)
+    seek(con, from, rw = "read")
+    bytes <- readBin(con, "raw", end - from)
+    before <- bytes[seq_len(start - from)]
+    block <- bytes[seq.int(start - from + 1, length.out = end - start)]
+    place <- list(offset = start, line = NA_real_, last_feed = NA_real_, depth = 0,
+                  carry = odd_run_before(con, from, before), before = before, after = after)
+    braces <- block_braces(block, place)
+    # The depth before the block is what its braces leave off the depth after it.
+    if (nrow(braces) > 0L) {
+      place$depth <- depth - braces$depth[nrow(braces)]
+      braces$depth <- braces$depth + place$depth
+    } else {
+      place$depth <- depth
+    }
+    place$feeds <- grepRaw(feed_byte, block, fixed = TRUE, all = TRUE)
+    place$escaped_at <- attr(braces, "escaped_at")
+    place$line <- line - length(place$feeds)
+    feeds_before <- grepRaw(feed_byte, before, fixed = TRUE, all = TRUE)
+    if (length(feeds_before) > 0L) place$last_feed <- from + feeds_before[length(feeds_before)] - 1
+    if (start == 0) place$last_feed <- -1
+    state <- consumer$step(state, block, braces, place)
+    depth <- place$depth
+    line <- place$line
+    after <- block[seq_len(min(length(block), context_bytes))]
+    end <- start
+  }
+  state
+}
+
+# Whether the bytes before `offset` end in an odd run of backslashes, where
+# `before` holds the bytes just before it.
+odd_run_before <- function(con, offset, before) {
+  run <- 0
+  repeat {
+    others <- which(before != backslash_byte)
+    if (length(others) > 0L) {
+      return((run + length(before) - others[length(others)]) %% 2 == 1)
+    }
+    run <- run + length(before)
+    if (offset == 0) {
+      return(run %% 2 == 1)
+    }
+    from <- max(0, offset - context_bytes)
+    seek(con, from, rw = "read")
+    before <- readBin(con, "raw", offset - from)
+    offset <- from
+  }
+}
+
+# `place` with its `last_feed` found where walk_back() left it NA, reading
+# back from the bytes it kept.
+with_last_feed <- function(con, place) {
+  if (!is.na(place$last_feed)) {
+    return(place)
+  }
+  end <- place$offset - length(place$before)
+  while (end > 0) {
+    from <- max(0, end - block_bytes)
+    seek(con, from, rw = "read")
+    feeds <- grepRaw(feed_byte, readBin(con, "raw", end - from), fixed = TRUE, all = TRUE)
+    if (length(feeds) > 0L) {
+      place$last_feed <- from + feeds[length(feeds)] - 1
+      return(place)
+    }
+    end <- from
+  }
+  place$last_feed <- -1
+  place
 }
 
 # Follows the braces of what `con` reads, calling `on_block(block, braces,
@@ -78,11 +173,12 @@ follow_braces <- function(con, on_block, lead = raw(), start = file_start) {
 }
 
 # The place of the block after `block`, which stood at `place` and whose
-# braces left the depths `depth`.
-next_place <- function(place, block, depth) {
+# braces left the depths `depth`; without its braces followed, the depth
+# and the backslash carry after it are not known.
+next_place <- function(place, block, depth, with_braces = TRUE) {
   feeds <- place$feeds
   if (length(depth) > 0L) place$depth <- depth[length(depth)]
-  place$carry <- ends_in_odd_run(block, place$carry)
+  place$carry <- if (with_braces) ends_in_odd_run(block, place$carry) else NA
   if (length(feeds) > 0L) place$last_feed <- place$offset + feeds[length(feeds)] - 1
   place$line <- place$line + length(feeds)
   place$before <- last_bytes(place$before, block, context_bytes)
@@ -111,19 +207,25 @@ brace_places <- function(block) {
 # Runs are short in writers' files, so each is walked back a byte at a
 # time, all at once; longer ones are judged over the whole block.
 is_escaped <- function(block, at, carry) {
-  run <- integer(length(at))
-  going <- at > 1L
-  for (back in seq_len(short_run_bytes)) {
-    if (!any(going)) break
-    walking <- which(going)
-    is_backslash <- block[at[walking] - back] == backslash_byte
-    run[walking[is_backslash]] <- back
-    going[walking[!is_backslash | at[walking] - back == 1L]] <- FALSE
+  escaped <- at == 1L & carry
+  # The braces right after a backslash, and how long each one's run is.
+  walking <- which(at > 1L)
+  walking <- walking[block[at[walking] - 1L] == backslash_byte]
+  for (run in seq_len(short_run_bytes)) {
+    if (length(walking) == 0L) {
+      return(escaped)
+    }
+    before <- at[walking] - run - 1L
+    # A run that reaches the block's first byte goes on from the block before.
+    at_start <- before == 0L
+    escaped[walking[at_start]] <- (run %% 2L == 1L) != carry
+    more <- !at_start & block[pmax(before, 1L)] == backslash_byte
+    ended <- !at_start & !more
+    escaped[walking[ended]] <- run %% 2L == 1L
+    walking <- walking[more]
   }
-  if (any(going)) {
-    return(is_escaped_whole(block, at, carry))
-  }
-  (run %% 2L == 1L) != (run == at - 1L & carry)
+  if (length(walking) > 0L) escaped[walking] <- is_escaped_whole(block, at[walking], carry)
+  escaped
 }
 
 # is_escaped() over the whole block at once, for runs of any length.

@@ -168,16 +168,22 @@ test_that("a backslash run is carried across the read blocks of the cause", {
 })
 
 test_that("a file that no longer holds what its status says gives no cause, and no error", {
-  # Each case: the status the check found, and what the file holds now.
+  # Each case: what the check found (its status, console and place), and
+  # what the file holds now.
+  stray <- paste0(complete_at(1, 7), stray_at(1, 8))
   cases <- list(
-    list(3L, "{\\rtf1}"), list(4L, "{\\rtf1{x"), list(4L, "{\\rtf1 x"), list(5L, "      "), list(6L, "")
+    list(3L, too_deep, NA, "{\\rtf1}"),
+    list(4L, stray, 8, "{\\rtf1{x"), list(4L, stray, 8, "{\\rtf1 x"), list(4L, stray, 8, "{\\rtf1{}x"),
+    list(5L, paste0(never_closed(1, 1), line_count(1)), 1, "      "),
+    list(6L, paste0(never_closed(1, 1), never_closed(1, 7), line_count(1)), 7, ""),
+    list(6L, paste0(never_closed(1, 1), never_closed(1, 7), line_count(1)), 7, "{\\rtf1 {")
   )
   for (case in cases) {
-    path <- local_rtf(case[[2]])
+    path <- local_rtf(case[[4]])
     con <- file(path, "rb")
-    cause <- quillmark:::likely_cause(con, case[[1]], 1L)
+    found <- quillmark:::read_failure(con, case[[1]], case[[2]], 1, case[[3]])
     close(con)
-    expect_null(cause, label = paste(case[[1]], case[[2]]))
+    expect_null(found$cause, label = paste(case[[1]], case[[4]]))
   }
 })
 

@@ -52,7 +52,8 @@ test_that("a file rewritten after its check keeps the excerpt of the text that w
 test_that("a file that is not the one checked is not read again", {
   path <- local_rtf(rtf_head, "}\n old}")
   checked <- quillmark:::file_identity(path)
-  excerpt <- function(before) quillmark:::failure_findings(path, before, 4L, "", 2, 5)[c("text", "at")]
+  console <- paste0(complete_at(1, 7), stray_at(2, 5))
+  excerpt <- function(before) quillmark:::failure_findings(path, before, 4L, console, 2, 5)[c("text", "at")]
   expect_identical(excerpt(checked), list(text = " old}", at = 5L))
   none <- list(text = NA_character_, at = NA_integer_)
   # Timestamps move in steps of a clock tick on some systems.
