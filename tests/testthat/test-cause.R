@@ -15,14 +15,18 @@ cause_of <- function(path) {
   findings[c("status", "cause", "cause_line", "cause_column")]
 }
 
+# Each kind of cause, as the whole sentence.
 kinds <- c(
   typed_open = "^a '\\{' in the text opens a group that takes the closing '\\}' of the group around it$",
-  lost_close = "^a '\\\\' escapes the '\\}' that closes its group",
-  typed_close = "^a '\\}' in the text closes its group early",
-  lost_open = "^a '\\\\' escapes the '\\{' that opens a group",
+  lost_close = paste0("^a '\\\\' escapes the '\\}' that closes its group, which then takes the closing '\\}' ",
+                      "of the group around it$"),
+  typed_close = "^a '\\}' in the text closes its group early, so that every later '\\}' closes one level too far out$",
+  lost_open = "^a '\\\\' escapes the '\\{' that opens a group, so that every later '\\}' closes one level too far out$",
   cut_short = "^the file ends here, inside the group opened at line [0-9]+, column [0-9]+: it may have been cut short$",
-  missing_close = "whose own '\\}' is missing",
-  closes_early = "^the group opened at line [0-9]+, column [0-9]+ closes here, early"
+  missing_close = paste0("^the file ends inside the group opened at line [0-9]+, column [0-9]+, whose own '\\}' ",
+                         "is missing: it may have been cut short after a '\\}'$"),
+  closes_early = paste0("^the group opened at line [0-9]+, column [0-9]+ closes here, early: a '\\}' too many ",
+                        "inside it, or a '\\{' lost, makes every later '\\}' close one level too far out$")
 )
 
 # Three writers' shapes. The rtf package: groups begin with control words,
@@ -116,11 +120,30 @@ test_that("a typed or lost brace is found at its byte, in each writer's shape", 
   )
   for (case in cases) {
     path <- case[[2]](environment())
-    cause <- cause_of(path)
-    expect_match(cause$cause, kinds[[case[[3]]]], label = case[[1]])
-    expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(path, case[[4]], case[[5]]),
-                     label = case[[1]])
+    # The same file with CR LF line ends: a carriage return is no text.
+    bytes <- readBin(path, "raw", file.size(path))
+    feeds <- bytes == as.raw(10L) & c(TRUE, bytes[-length(bytes)] != as.raw(13L))
+    crlf <- local_rtf(unlist(lapply(seq_along(bytes), function(k) if (feeds[k]) as.raw(c(13L, 10L)) else bytes[k])))
+    for (file in c(lf = path, crlf = crlf)) {
+      cause <- cause_of(file)
+      label <- paste(case[[1]], if (file == crlf) "(CR LF)" else "")
+      expect_match(cause$cause, kinds[[case[[3]]]], label = label)
+      expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(file, case[[4]], case[[5]]),
+                       label = label)
+    }
   }
+})
+
+test_that("a NUL byte in the text is no sign of its own and no error", {
+  # Before a typed '{', and between a word and a typed '}'.
+  typed_open <- local_rtf(rtf_head, "\n{\\pard Severity", as.raw(0), " {mild.\\par}\n}\n")
+  cause <- cause_of(typed_open)
+  expect_match(cause$cause, kinds[["typed_open"]])
+  expect_identical(c(cause$cause_line, cause$cause_column), c(2, 18))
+  typed_close <- local_rtf(rtf_head, "\n{\\pard Sever", as.raw(0), "}ity\\par}\n}\n")
+  cause <- cause_of(typed_close)
+  expect_match(cause$cause, kinds[["typed_close"]])
+  expect_identical(c(cause$cause_line, cause$cause_column), c(2, 14))
 })
 
 test_that("the stretch that holds the fault is followed across read blocks", {
@@ -164,6 +187,47 @@ test_that("a backslash run is carried across the read blocks of the cause", {
     expect_identical(cause_of(path)$cause,
                      sprintf("the file ends here, inside the group opened at %s: it may have been cut short", opened),
                      label = more)
+  }
+})
+
+test_that("the cause is read back from the end across read blocks", {
+  skip_under_memory_tool()
+  block <- 2^20
+  # A '{' typed 3 MiB into one group, whose '}' then closes it, leaving
+  # the group around it open.
+  far <- local_rtf(rtf_head, "\n{\\pard ", strrep("a ", 1.5 * block), "Severity {mild ", strrep("b ", 1.5 * block),
+                   "\\par}\n}\n")
+  cause <- cause_of(far)
+  expect_match(cause$cause, kinds[["typed_open"]])
+  expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(far, "{mild"))
+  # All on one line: the line's start is found far back from the group.
+  one_line <- local_rtf(rtf_head, " ", strrep("a", block + 500000), "{\\pard Severity {mild.\\par}",
+                        strrep("b", block), "}")
+  cause <- cause_of(one_line)
+  expect_match(cause$cause, kinds[["typed_open"]])
+  expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(one_line, "{mild"))
+  # A stray brace whose group opens and closes early in blocks before the
+  # one where the outer group closes.
+  stray <- local_rtf(rtf_head, "\n{\\pard ", strrep("a ", 0.75 * block), "Sever}ity ", strrep("b ", 0.75 * block),
+                     "\\par}\n}\n")
+  cause <- cause_of(stray)
+  expect_match(cause$cause, kinds[["typed_close"]])
+  expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(stray, "r}i", 2L))
+})
+
+test_that("a backslash run is carried across the blocks read back from the end", {
+  skip_under_memory_tool()
+  block <- 2^20
+  # The '}' after the run is the first byte of the last block read back.
+  # An odd run escapes it and the group at line 2 stays open; an even one
+  # lets it close that group, and only the outer group stays open.
+  for (run in c(1, 2, 5001, 5002, block + 1)) {
+    path <- local_rtf(rtf_head, "\n{\\pard ", strrep("a", 100), strrep("\\", run), "}", " text ",
+                      strrep("c", block - 11), "more")
+    opened <- if (run %% 2 == 1) "line 2, column 1" else "line 1, column 1"
+    expect_identical(cause_of(path)$cause,
+                     sprintf("the file ends here, inside the group opened at %s: it may have been cut short", opened),
+                     label = run)
   }
 })
 

@@ -1,0 +1,129 @@
+# The R code follows a file's braces again after its check: block by block
+# forward, and back from a place. Both must see the braces, depths, lines
+# and columns that the routine saw, on any bytes and at any block edge.
+
+block <- 2^20
+
+# The console text that the routine would print for `path`, worked out
+# from the braces that the R reader follows.
+console_by_reader <- function(path) {
+  con <- file(path, "rb")
+  on.exit(close(con))
+  if (!identical(readBin(con, "raw", 6L), charToRaw(rtf_head))) {
+    return(bad_opening)
+  }
+  seek(con, 0, rw = "read")
+  model <- list(state = list(text = character(), open = list(), completed = FALSE, lines = NA, done = FALSE),
+                step = function(state, block, braces, place) {
+    for (k in seq_len(nrow(braces))) {
+      at <- quillmark:::line_column(block, place, braces$offset[k])
+      depth <- braces$depth[k]
+      if (braces$kind[k] == 1L) {
+        if (depth > 999) {
+          return(list(text = c(state$text, too_deep), done = TRUE, stopped = TRUE))
+        }
+        state$open[[depth]] <- c(at$line, at$column)
+      } else if (depth < 0) {
+        return(list(text = c(state$text, stray_at(at$line, at$column)), done = TRUE, stopped = TRUE))
+      } else if (depth == 0 && !state$completed) {
+        state$text <- c(state$text, complete_at(at$line, at$column))
+        state$completed <- TRUE
+      }
+    }
+    state$depth <- if (nrow(braces) > 0L) braces$depth[nrow(braces)] else place$depth
+    state$lines <- place$line + length(place$feeds)
+    state
+  })
+  end <- quillmark:::follow_blocks(con, list(model))[[1]]
+  if (isTRUE(end$stopped)) {
+    return(paste(end$text, collapse = ""))
+  }
+  open <- vapply(end$open[seq_len(end$depth)], function(at) never_closed(at[1], at[2]), "")
+  paste(c(end$text, open, line_count(end$lines)), collapse = "")
+}
+
+console_by_routine <- function(path) console_of(check_rtf_brackets(path))$text
+
+test_that("the reader follows the braces the routine follows, on random bytes", {
+  set.seed(20261225)
+  # Bytes that matter, and some that do not, in runs.
+  alphabet <- list("{", "}", "\\", "\\\\", "\n", "\r\n", "a", " ", "\\{", "\\}", as.raw(0), as.raw(0xff), "\\par ")
+  for (round in 1:150) {
+    pieces <- sample(alphabet, sample(1:60, 1L), replace = TRUE, prob = c(4, 4, 2, 1, 2, 1, 3, 2, 1, 1, 1, 1, 1))
+    heads <- list(rtf_head, paste0(rtf_head, "{"), "{\\rtf", "")
+    path <- do.call(local_rtf, c(sample(heads, 1L, prob = c(8, 2, 1, 1)), pieces))
+    expect_identical(console_by_reader(path), console_by_routine(path), label = round)
+  }
+})
+
+test_that("the reader follows the routine across a read block's edge", {
+  skip_under_memory_tool()
+  # What stands at the edge: a brace, a line feed, an escape whose
+  # backslash ends the block, a run that spans it, or a brace right after.
+  edges <- list("{}", "\n}", "\\}", "\\\\}", "}\n\\", "\\\\\\{x}", "{\n")
+  for (edge in edges) {
+    for (shift in -2:2) {
+      fill <- strrep("a", block - nchar(rtf_head) - 1L + shift)
+      path <- local_rtf(rtf_head, "{", fill, edge, "}\n}")
+      expect_identical(console_by_reader(path), console_by_routine(path), label = paste(edge, shift))
+    }
+  }
+  # A run of backslashes longer than a block, odd and even, before a brace.
+  for (run in c(block + 1, block + 2)) {
+    path <- local_rtf(rtf_head, "\n", strrep("\\", run), "}}")
+    expect_identical(console_by_reader(path), console_by_routine(path), label = run)
+  }
+})
+
+test_that("reading back from a place sees the braces and lines that reading forward does", {
+  skip_under_memory_tool()
+  # Each block read back is checked against the same bytes read forward:
+  # its braces that count, their depths, and its first line.
+  forward_and_back <- function(path) {
+    size <- file.size(path)
+    con <- file(path, "rb")
+    on.exit(close(con))
+    seen <- list(state = list(blocks = list()), step = function(state, block, braces, place) {
+      state$blocks[[length(state$blocks) + 1L]] <- list(offset = braces$offset, depth = braces$depth)
+      state$end <- list(depth = place$depth + sum(braces$kind), line = place$line + length(place$feeds))
+      state
+    })
+    forward <- quillmark:::follow_blocks(con, list(seen))[[1]]
+    back <- list(state = list(offset = numeric(), depth = numeric(), lines = numeric(), feeds = numeric()),
+                 step = function(state, block, braces, place) {
+      state$offset <- c(braces$offset, state$offset)
+      state$depth <- c(braces$depth, state$depth)
+      state$first_lines <- c(place$line, state$first_lines)
+      state$last_feed <- c(quillmark:::with_last_feed(con, place)$last_feed, state$last_feed)
+      state$feeds <- c(place$offset + place$feeds - 1, state$feeds)
+      state
+    })
+    walked <- quillmark:::walk_back(con, size, forward$end$depth, forward$end$line, back)
+    bytes <- readBin(path, "raw", size)
+    feeds <- which(bytes == as.raw(10L)) - 1
+    starts <- seq(size - block, by = -block, length.out = length(walked$first_lines))
+    starts <- rev(pmax(starts, 0))
+    list(forward = list(offset = unlist(lapply(forward$blocks, `[[`, "offset")),
+                        depth = unlist(lapply(forward$blocks, `[[`, "depth"))),
+         back = walked[c("offset", "depth")],
+         lines = list(walked$first_lines, vapply(starts, function(s) sum(feeds < s) + 1, 0)),
+         last_feed = list(walked$last_feed, vapply(starts, function(s) max(c(-1, feeds[feeds < s])), 0)),
+         feeds = list(walked$feeds, feeds))
+  }
+  shapes <- list(
+    many_lines = list(rtf_head, "\n", strrep("{\\pard x\\par}\n", 200000), "}"),
+    one_line = list(rtf_head, strrep("{\\b x}", 500000), "{"),
+    # Runs of backslashes around the back-reading block's edges, which stand
+    # a whole number of blocks before the end.
+    runs = list(rtf_head, "{", strrep("a", 1000), strrep("\\", 5001), "}", strrep("x}\\\\}\\}", 3 * block / 7)),
+    long_run = list(rtf_head, "{", strrep("\\", block + 3), "}", strrep("b", block - 1))
+  )
+  for (name in names(shapes)) {
+    path <- do.call(local_rtf, shapes[[name]])
+    seen <- forward_and_back(path)
+    expect_identical(seen$back, seen$forward, label = name)
+    expect_identical(seen$lines[[1]], seen$lines[[2]], label = name)
+    expect_identical(seen$last_feed[[1]], seen$last_feed[[2]], label = name)
+    expect_identical(seen$feeds[[1]], seen$feeds[[2]], label = name)
+  }
+})
