@@ -43,6 +43,46 @@ cannot_open <- function(path) sprintf("Cannot open '%s' to check curly brackets\
 heading <- function(path) sprintf("==> %s <==\n", path)
 
 
+# The console text that the routine would print for `path`, worked out
+# from the braces that the R reader follows.
+console_by_reader <- function(path) {
+  con <- file(path, "rb")
+  on.exit(close(con))
+  if (!identical(readBin(con, "raw", 6L), charToRaw(rtf_head))) {
+    return(bad_opening)
+  }
+  seek(con, 0, rw = "read")
+  model <- list(state = list(text = character(), open = list(), completed = FALSE, lines = NA, done = FALSE),
+                step = function(state, block, braces, place) {
+    for (k in seq_len(nrow(braces))) {
+      at <- quillmark:::line_column(block, place, braces$offset[k])
+      depth <- braces$depth[k]
+      if (braces$kind[k] == 1L) {
+        if (depth > 999) {
+          return(list(text = c(state$text, too_deep), done = TRUE, stopped = TRUE))
+        }
+        state$open[[depth]] <- c(at$line, at$column)
+      } else if (depth < 0) {
+        return(list(text = c(state$text, stray_at(at$line, at$column)), done = TRUE, stopped = TRUE))
+      } else if (depth == 0 && !state$completed) {
+        state$text <- c(state$text, complete_at(at$line, at$column))
+        state$completed <- TRUE
+      }
+    }
+    state$depth <- if (nrow(braces) > 0L) braces$depth[nrow(braces)] else place$depth
+    state$lines <- place$line + length(place$feeds)
+    state
+  })
+  end <- quillmark:::follow_blocks(con, list(model))[[1]]
+  if (isTRUE(end$stopped)) {
+    return(paste(end$text, collapse = ""))
+  }
+  open <- vapply(end$open[seq_len(end$depth)], function(at) never_closed(at[1], at[2]), "")
+  paste(c(end$text, open, line_count(end$lines)), collapse = "")
+}
+
+console_by_routine <- function(path) console_of(check_rtf_brackets(path))$text
+
 # The number of open file descriptors of this process, where the system shows them.
 open_descriptors <- function() {
   if (!dir.exists("/proc/self/fd")) {
