@@ -126,11 +126,12 @@ may_be_typed_open <- function(window, at) {
     if (!any(spaces)) break
     before[spaces] <- before[spaces] - 1L
   }
-  after <- pmin(at + 1L, length(window))
-  text_after <- at < length(window) &
-    !(window[after] %in% c(backslash_byte, open_byte, close_byte, feed_byte, return_byte))
-  text_after | (before >= 1L & !(window[pmax(before, 1L)] %in% c(open_byte, close_byte, as.raw(0x3b), feed_byte,
-                                                                  return_byte)))
+  next_byte <- as.integer(window[pmin(at + 1L, length(window))])
+  text_after <- at < length(window) & next_byte != 0x5cL & next_byte != 0x7bL & next_byte != 0x7dL &
+    next_byte != 0x0aL & next_byte != 0x0dL
+  last_byte <- as.integer(window[pmax(before, 1L)])
+  text_after | (before >= 1L & last_byte != 0x7bL & last_byte != 0x7dL & last_byte != 0x3bL & last_byte != 0x0aL &
+                  last_byte != 0x0dL)
 }
 
 # How strongly a '}' at `i`, closing the group opened at `from`, looks
@@ -186,12 +187,15 @@ find_sign <- function(con, kept, status, to, nearest_end = FALSE) {
 
 # find_sign() brought up to date with one block.
 sign_step <- function(search, block, braces, place) {
-  every <- sort(c(braces$at, place$escaped_at), method = "radix")
+  every <- c(braces$at, place$escaped_at)
+  in_order <- order(every, method = "radix")
+  escaped <- in_order > nrow(braces)
+  every <- every[in_order]
   offsets <- place$offset + every - 1
   search$done <- any(offsets > search$to)
   inside <- offsets >= search$from & offsets <= search$to
   every <- every[inside]
-  escaped <- every %in% place$escaped_at
+  escaped <- escaped[inside]
   window <- c(place$before, block, place$after)
   shift <- length(place$before)
   window_start <- place$offset - shift

@@ -206,6 +206,14 @@ test_that("the cause is read back from the end across read blocks", {
   cause <- cause_of(one_line)
   expect_match(cause$cause, kinds[["typed_open"]])
   expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(one_line, "{mild"))
+  # The typed '{' is the first byte of the last block: the text before it,
+  # in the block before, is what makes it a sign rather than the weaker
+  # one earlier in its group.
+  edge <- local_rtf(rtf_head, " ", strrep("a", block + 500000), "{\\pard A{\\b x} Severity ", "{mild.\\par}",
+                    strrep("b", block - 12), "}")
+  cause <- cause_of(edge)
+  expect_match(cause$cause, kinds[["typed_open"]])
+  expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(edge, "{mild"))
   # A stray brace whose group opens and closes early in blocks before the
   # one where the outer group closes.
   stray <- local_rtf(rtf_head, "\n{\\pard ", strrep("a ", 0.75 * block), "Sever}ity ", strrep("b ", 0.75 * block),
@@ -275,12 +283,16 @@ test_that("a copy cut short is said to end inside its group", {
 
 test_that("blanks after the text of a file cut short are passed over", {
   # Blanks after the last text, within a block and over a whole block.
-  blanks_after <- list(strrep(" ", 5000), if (!under_memory_tool()) as.raw(rep(0, 2^21)))
+  # Each blank shows in the excerpt, even where it stands in the block after.
+  blanks_after <- list(list(strrep(" ", 5000), strrep(" ", 52)),
+                       if (!under_memory_tool()) list(as.raw(rep(0, 2^21)), strrep("<00>", 13)))
   for (blanks in Filter(Negate(is.null), blanks_after)) {
-    path <- local_rtf(rtf_head, "\n{\\pard Severity", blanks)
-    cause <- cause_of(path)
+    path <- local_rtf(rtf_head, "\n{\\pard Severity", blanks[[1]])
+    cause <- as.data.frame(rtf_bracket_findings(path))
     expect_match(cause$cause, kinds[["cut_short"]])
     expect_identical(c(cause$cause_line, cause$cause_column), c(2, 15))
+    expect_identical(cause$cause_excerpt, paste0("{\\pard Severity", blanks[[2]], "..."))
+    expect_identical(cause$cause_at, 15L)
   }
 })
 
@@ -289,6 +301,46 @@ test_that("a '}' too many with no sign in the text is placed where its group clo
   cause <- cause_of(path)
   expect_match(cause$cause, kinds[["closes_early"]])
   expect_identical(c(line = cause$cause_line, column = cause$cause_column), c(line = 2, column = 17))
+})
+
+test_that("a stray brace is looked for back by the writers' own shapes", {
+  # Each case: the file, the kind of cause, and the marker whose `nth`
+  # byte is the fault.
+  cases <- list(
+    list("a font table entry's ';' ends no text",
+         "{\\rtf1{\\fonttbl{\\f0 Arial;}}\n{\\pard {\\b a}\\b0}\\par}\n{\\pard b\\par}\n}\n",
+         "closes_early", "\\b0}", 4L),
+    list("a field's instruction is the writer's",
+         "{\\rtf1\n{\\pard Mild} {\\footer \\field{\\fldinst{page}}}\\par}\n}\n", "typed_close", "Mild}", 5L),
+    list("the last group before the outer group closed that shows a sign",
+         "{\\rtf1\n{\\pard a{}b\\par}\n{\\pard Sever}ity {\\b x} more\\par}\n}\n", "typed_close", "r}i", 2L),
+    list("the first sign in that group, whatever groups follow it in there",
+         "{\\rtf1\n{\\pard {}x {\\b y} {}z\\par}\n{\\pard q\\par}}\n}\n", "typed_close", "{}x", 2L),
+    list("a cell's text in a group with a \\cell is no wrapped text",
+         "{\\rtf1\n{\\trowd {\\b Mild\\cell 3 (2.1%)}\\cell}\\row}\n}\n}\n", "typed_close", "%)}", 3L)
+  )
+  for (case in cases) {
+    path <- local_rtf(case[[2]])
+    cause <- cause_of(path)
+    expect_match(cause$cause, kinds[[case[[3]]]], label = case[[1]])
+    expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(path, case[[4]], case[[5]]),
+                     label = case[[1]])
+  }
+  # A '}' typed after a cell's wrapped text, with blanks before the group's own '}'.
+  for (blanks in c(" ", "  ")) {
+    path <- cell_group_table(c("Mild", paste0("Sev}", blanks), "x"))
+    cause <- cause_of(path)
+    expect_match(cause$cause, kinds[["typed_close"]], label = nchar(blanks))
+    expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(path, "Sev}", 4L))
+  }
+})
+
+test_that("a typed pair of braces before the fault is not taken for it", {
+  # The group left open is the last one; the pair before it balances.
+  path <- local_rtf("{\\rtf1\n{\\pard Placebo {x} y\\par}\n{\\pard Severity {mild.\\par}\n}\n")
+  cause <- cause_of(path)
+  expect_match(cause$cause, kinds[["typed_open"]])
+  expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(path, "{mild"))
 })
 
 test_that("a file that cannot be opened says why", {
@@ -361,6 +413,7 @@ test_that("nesting too deep is placed at the brace that would be the 1000th", {
   path <- local_rtf(rtf_head, "\n", strrep("{", 500), "\n", strrep("{\\b ", 600))
   cause <- cause_of(path)
   expect_identical(cause$status, 3L)
+  expect_identical(cause$cause, "this '{' would be the 1000th brace open at once: braces nest no deeper than 999")
   expect_identical(c(cause$cause_line, cause$cause_column), c(3, 4 * 498 + 1))
   # Past the first read block.
   skip_under_memory_tool()

@@ -107,6 +107,10 @@ test_that("the excerpt is found far into the file, across read blocks", {
   after_edge <- local_rtf(h, "\n", strrep("w", block - 6 - 1), "{", strrep("v", 5))
   expect_identical(excerpt_of(after_edge), list(text = paste0("...", strrep("w", 61), "{", strrep("v", 5)),
                                                 at = 65L))
+  # A stray brace as a block's last byte: its line goes on in the next block.
+  stray_edge <- local_rtf(h, "}\n", strrep("a", block - 6 - 2 - 1), "}", strrep("t", 80))
+  expect_identical(as.data.frame(rtf_bracket_findings(stray_edge))[c("excerpt", "excerpt_at")],
+                   data.frame(excerpt = paste0("...", strrep("a", 32), "}", strrep("t", 31), "..."), excerpt_at = 36L))
   # A line that begins `back` bytes before a block's edge and ends with a
   # brace as the next block's first byte: shown whole up to 69 bytes before
   # the brace, cut beyond, its first byte (an x) carried over the edge.
