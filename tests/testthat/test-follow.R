@@ -74,7 +74,7 @@ test_that("reading back from a place sees the braces and lines that reading forw
     many_lines = list(rtf_head, "\n", strrep("{\\pard x\\par}\n", 200000), "}"),
     one_line = list(rtf_head, strrep("{\\b x}", 500000), "{"),
     # Lines longer than the bytes kept before a block.
-    long_lines = list(rtf_head, "\n", strrep(paste0(strrep("x", 6000), "{}\n"), 400), "}"),
+    long_lines = list(rtf_head, "\n", strrep(paste0(strrep("x", 100000), "{}\n"), 30), "}"),
     # Runs of backslashes around the back-reading block's edges, which stand
     # a whole number of blocks before the end.
     runs = list(rtf_head, "{", strrep("a", 1000), strrep("\\", 5001), "}", strrep("x}\\\\}\\}", 3 * block / 7)),
