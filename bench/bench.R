@@ -81,7 +81,7 @@ check_each <- function(paths) vapply(paths, function(path) unname(measures$quill
 warm_up <- file.path(work, "warm-up.rtf")
 writeLines(c("{\\rtf1", rep("{\\pard\\intbl warm up\\cell}", 20000), "}"), warm_up)
 for (i in 1:5) check_each(c(warm_up, warm_up))
-rss_before <- peak_rss_kib()
+invisible(gc(reset = TRUE))
 statuses <- check_each(files)
 rss_growth <- peak_rss_kib() - rss_before
 
@@ -155,3 +155,40 @@ findings_time <- seconds(found <- rtf_bracket_findings(failing))
 cat(sprintf("a failing file of %.2f GiB (status %d): the check %.2f s, the findings with the cause %.2f s (%.0f MB/s)\n",
             gib, found$status, check_time, findings_time, file.size(failing) / findings_time / 1e6))
 unlink(failing)
+
+# The cause of failing files read back in blocks: a table written on one
+# line and the same rows on many lines, each with one '}' lost, where the
+# lost brace is near the end and near the start (there the whole file is
+# read back and then read again from the fault); MB/s of the findings, with
+# the growth of peak resident memory.
+one_line_rows <- function(lines) {
+  path <- file.path(work, if (lines) "rows.rtf" else "one-line.rtf")
+  row <- "{\\pard\\intbl\\ql\\f0\\fs18 AE 0001\\cell}{\\intbl\\qc\\fs18 30 (74.9)\\cell}\\row"
+  rows <- 256 * 2^20 / (nchar(row) + 1)
+  text <- paste0("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}", strrep(paste0(row, if (lines) "\n" else " "), rows),
+                 "}")
+  writeChar(text, path, eos = NULL)
+  path
+}
+lose_brace <- function(path, near_start) {
+  con <- file(path, "r+b")
+  on.exit(close(con))
+  at <- if (near_start) 200 else file.size(path) - 200
+  invisible(seek(con, at, rw = "read"))
+  piece <- readBin(con, "raw", 200)
+  invisible(seek(con, at + grepRaw("\\cell}", piece, fixed = TRUE) + 4, rw = "write"))
+  writeBin(charToRaw(" "), con)
+}
+for (lines in c(TRUE, FALSE)) {
+  for (near_start in c(FALSE, TRUE)) {
+    path <- one_line_rows(lines)
+    lose_brace(path, near_start)
+    invisible(gc(reset = TRUE))
+    time <- seconds(found <- rtf_bracket_findings(path))
+    cat(sprintf("a table of %.0f MiB on %s, a '}' lost near its %s (status %d): ", file.size(path) / 2^20,
+                if (lines) "many lines" else "one line", if (near_start) "start" else "end", found$status),
+        sprintf("the findings %.2f s (%.0f MB/s), R's memory at most %.0f MB\n", time, file.size(path) / time / 1e6,
+                sum(gc()[, 6])), sep = "")
+    unlink(path)
+  }
+}

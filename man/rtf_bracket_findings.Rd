@@ -117,9 +117,13 @@ the group is shown where it closed early (status 4). Status 3 points at
 the \verb{\{} that would have been open as the thousandth brace.
 }
 
-The cause is worked out only for failing files, reading the file again
-in blocks and keeping at most a mebibyte of it, with the same rules as
-the excerpt: only while it is still the file that was checked.
+The cause and the excerpt are worked out only for failing files, in one
+more reading of the file right after its check, with the same rules as
+the excerpt: only while it is still the file that was checked. The file
+is read in blocks, in bounded memory and in time linear in its size
+whatever its lines, and only as far as the rule needs: back from the end
+for braces left open, back from where the outer group closed for a
+stray brace, then forward through the stretch that holds the fault.
 }
 
 \section{Printing}{
