@@ -8,9 +8,6 @@
 excerpt_width <- 70L
 # What stands where the line goes on beyond the excerpt.
 cut_sign <- "..."
-# The brace that decides each status with an excerpt: the stray closing
-# brace (4) or the innermost brace left open (5, 6).
-excerpt_braces <- c("4" = "}", "5" = "{", "6" = "{")
 
 # The excerpt of a window that byte_at() gave, NA where there is none.
 excerpt_or_na <- function(near) {

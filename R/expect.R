@@ -31,7 +31,7 @@ expect_rtf_brackets <- function(path, label = NULL) {
   require_suggested("testthat", "expect_rtf_brackets()")
   actual <- testthat::quasi_label(rlang::enquo(path), label, arg = "path")
   findings <- rtf_bracket_findings(actual$val)
-  balanced <- all(findings$status == 0L)
+  balanced <- all(findings$status == status_complete)
   testthat::expect(balanced, if (balanced) "" else unbalanced_message(findings, actual$lab))
   invisible(actual$val)
 }

@@ -166,9 +166,10 @@ rtf_bracket_findings <- function(path) {
 # (5, 6). Text that may hold a path (status 1) is never read.
 read_findings <- function(status, console, path) {
   positions <- list(
-    list(0L, "RTF file is complete with closing '\\}' at line ([0-9]+), column ([0-9]+)\\.\n"),
-    list(4L, "Line ([0-9]+), column ([0-9]+): '\\}' without prior '\\{'\\.\nStopping processing\\.\n$"),
-    list(5:6, "at line ([0-9]+), column ([0-9]+) was never closed\\.\nRTF file has [0-9]+ lines in total\\.\n$")
+    list(status_complete, "RTF file is complete with closing '\\}' at line ([0-9]+), column ([0-9]+)\\.\n"),
+    list(status_stray_close, "Line ([0-9]+), column ([0-9]+): '\\}' without prior '\\{'\\.\nStopping processing\\.\n$"),
+    list(c(status_outer_open, status_brace_open),
+         "at line ([0-9]+), column ([0-9]+) was never closed\\.\nRTF file has [0-9]+ lines in total\\.\n$")
   )
   line <- column <- lines <- rep(NA_real_, length(status))
   for (position in positions) {
@@ -177,7 +178,7 @@ read_findings <- function(status, console, path) {
     line[rows] <- numbers[, 1]
     column[rows] <- numbers[, 2]
   }
-  counted <- which(status %in% c(0L, 5L, 6L))
+  counted <- which(status %in% c(status_complete, status_outer_open, status_brace_open))
   lines[counted] <- read_numbers(console[counted], "RTF file has ([0-9]+) lines in total\\.\n$", 1L, path[counted])[, 1]
   list(line = line, column = column, lines = lines)
 }
@@ -235,7 +236,7 @@ read_numbers <- function(texts, pattern, count, paths) {
 #' result$findings[, c("path", "status", "meaning")]
 assert_rtf_brackets <- function(path) {
   findings <- rtf_bracket_findings(path)
-  if (all(findings$status == 0L)) {
+  if (all(findings$status == status_complete)) {
     return(invisible(path))
   }
   stop(structure(
