@@ -226,16 +226,20 @@ test_that("the cause is read back from the end across read blocks", {
 test_that("a backslash run is carried across the blocks read back from the end", {
   skip_under_memory_tool()
   block <- 2^20
-  # The '}' after the run is the first byte of the last block read back.
-  # An odd run escapes it and the group at line 2 stays open; an even one
-  # lets it close that group, and only the outer group stays open.
+  # The '}' after the run is the first byte of the last block read back. An
+  # odd run escapes it: its group then takes the file's last '}', and the
+  # fault is the run's last backslash, not the typed pair of the paragraph
+  # before. An even run lets it close its group, and the file balances.
   for (run in c(1, 2, 5001, 5002, block + 1)) {
-    path <- local_rtf(rtf_head, "\n{\\pard ", strrep("a", 100), strrep("\\", run), "}", " text ",
-                      strrep("c", block - 11), "more")
-    opened <- if (run %% 2 == 1) "line 2, column 1" else "line 1, column 1"
-    expect_identical(cause_of(path)$cause,
-                     sprintf("the file ends here, inside the group opened at %s: it may have been cut short", opened),
-                     label = run)
+    path <- local_rtf(rtf_head, "\n{\\pard Placebo {x} y\\par}\n{\\pard ", strrep("a", 100), strrep("\\", run), "}",
+                      " text ", strrep("c", block - 8), "}")
+    findings <- cause_of(path)
+    if (run %% 2 == 1) {
+      expect_match(findings$cause, kinds[["lost_close"]], label = run)
+      expect_identical(c(findings$cause_line, findings$cause_column), c(3, 107 + run), label = run)
+    } else {
+      expect_identical(findings$status, 0L, label = run)
+    }
   }
 })
 
