@@ -174,11 +174,12 @@ follow_braces <- function(con, on_block, lead = raw(), start = file_start) {
 
 # The place of the block after `block`, which stood at `place` and whose
 # braces left the depths `depth`; without its braces followed, the depth
-# and the backslash carry after it are not known.
+# after it is not known.
 next_place <- function(place, block, depth, with_braces = TRUE) {
   feeds <- place$feeds
   if (length(depth) > 0L) place$depth <- depth[length(depth)]
-  place$carry <- if (with_braces) ends_in_odd_run(block, place$carry) else NA
+  place$carry <- ends_in_odd_run(block, place$carry)
+  if (!with_braces) place$depth <- NA_real_
   if (length(feeds) > 0L) place$last_feed <- place$offset + feeds[length(feeds)] - 1
   place$line <- place$line + length(feeds)
   place$before <- last_bytes(place$before, block, context_bytes)

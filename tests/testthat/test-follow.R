@@ -28,8 +28,9 @@ test_that("the reader follows the routine across a read block's edge", {
       expect_identical(console_by_reader(path), console_by_routine(path), label = paste(edge, shift))
     }
   }
-  # A run of backslashes longer than a block, odd and even, before a brace.
-  for (run in c(block + 1, block + 2)) {
+  # A run of backslashes longer than a block, odd and even, before a brace,
+  # that fills the second block whole.
+  for (run in c(2 * block + 1, 2 * block + 2)) {
     path <- local_rtf(rtf_head, "\n", strrep("\\", run), "}}")
     expect_identical(console_by_reader(path), console_by_routine(path), label = run)
   }
