@@ -47,10 +47,11 @@ demo: install
 # R CMD check runs the test suite against the built package.
 test: check native-test
 
-# The R packages the tests and the vignette use, from CRAN where they are
+# The R packages the package imports and the tests and the vignette use,
+# from CRAN where they are
 # missing, and pandoc, which R's vignette build calls, from Debian's
 # packages where it is missing and this is a Debian machine run as root.
-TEST_PACKAGES := testthat withr rlang knitr rmarkdown rtf
+TEST_PACKAGES := fs testthat withr rlang knitr rmarkdown rtf
 test-deps:
 	@$(RSCRIPT) -e 'for (p in commandArgs(TRUE)) if (!requireNamespace(p, quietly = TRUE)) install.packages(p)' \
 	  $(TEST_PACKAGES)

@@ -106,7 +106,8 @@ check_one_file <- function(file) {
 # Checks each file with the console diverted to one file, and right after
 # the check of a file that failed calls `on_failure(i, status, console,
 # identity)` with its status, the text it printed, exactly, and what the
-# file was just before the check (see file_identity()). Returns the
+# file was before the checks (see file_identities(), asked once for all the
+# files, so that passing files cost no more than their check). Returns the
 # statuses, each check's text, and what `on_failure` returned for each
 # failing file (NULL for the others).
 check_each <- function(native, on_failure) {
@@ -125,13 +126,14 @@ check_each <- function(native, on_failure) {
     seek(log, from, rw = "read")
     readBin(log, "raw", to - from)
   }
+  identities <- file_identities(native)
   for (i in seq_along(native)) {
-    identity <- file_identity(native[[i]])
     status[i] <- check_one_file(native[[i]])
     ends[i] <- seek(log, rw = "write")
     if (status[i] != 0L) {
       start <- if (i > 1L) ends[i - 1L] else 0
-      failures[i] <- list(on_failure(i, status[i], rawToChar(bytes_of(start, ends[i])), identity))
+      failures[i] <- list(on_failure(i, status[i], rawToChar(bytes_of(start, ends[i])),
+                                     identity_at(identities, i)))
     }
   }
   # The text of every check, read back at once.
