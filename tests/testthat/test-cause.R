@@ -267,6 +267,7 @@ test_that("nesting too deep is placed at the brace that would be the 1000th", {
 })
 
 test_that("the messages show the cause and its excerpt, once where it stands at the brace", {
+  withr::local_options(width = 100)
   path <- local_rtf("{\\rtf1\n{\\pard Severity {mild.\\par}\n}\n")
   message <- conditionMessage(tryCatch(assert_rtf_brackets(path), quillmark_unbalanced = function(e) e))
   expect_identical(message, paste0(

@@ -87,6 +87,7 @@ test_that("quiet checks leave the caller's own sink in place", {
 })
 
 test_that("the assertion passes balanced files through and stops on the others", {
+  withr::local_options(width = 100)
   ok <- c(local_rtf(rtf_head, "}"), local_rtf(rtf_head, "{}}"))
   run <- console_of(withVisible(assert_rtf_brackets(ok)))
   expect_identical(run$text, "")
