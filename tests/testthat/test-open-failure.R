@@ -41,6 +41,10 @@ test_that("a socket, a device and a link that leads nowhere say what they are", 
   # A link to itself: the system stops following it, and so must the cause.
   expect_identical(cannot_open_cause_of(file.path(dir, "loop.rtf")),
                    "it is a symbolic link to loop.rtf, which leads to no file")
+  # A device taken for a folder.
+  if (file.exists("/dev/null")) {
+    expect_identical(cannot_open_cause_of("/dev/null/x.rtf"), "/dev/null is a character device, not a folder")
+  }
   python <- Sys.which("python3")
   if (nzchar(python)) {
     socket <- file.path(dir, "socket.rtf")
