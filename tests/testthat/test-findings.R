@@ -173,6 +173,10 @@ test_that("each file's findings in a batch are those it has alone, wherever the 
     expected <- do.call(rbind, unname(alone[batch]))
     rownames(expected) <- NULL
     expect_identical(findings, expected, label = paste(batch, collapse = " "))
+    # Right after its check, a failing file is handed its own text.
+    checks <- quillmark:::check_each(unname(files[batch]), function(i, status, console, identity) console)
+    failing <- batch != "0"
+    expect_identical(as.character(unlist(checks$failures[failing])), checks$console[failing], label = paste(batch, collapse = " "))
   }
 })
 
