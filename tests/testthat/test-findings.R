@@ -176,7 +176,8 @@ test_that("each file's findings in a batch are those it has alone, wherever the 
     # Right after its check, a failing file is handed its own text.
     checks <- quillmark:::check_each(unname(files[batch]), function(i, status, console, identity) console)
     failing <- batch != "0"
-    expect_identical(as.character(unlist(checks$failures[failing])), checks$console[failing], label = paste(batch, collapse = " "))
+    expect_identical(as.character(unlist(checks$failures[failing])), checks$console[failing],
+                     label = paste(batch, collapse = " "))
   }
 })
 

@@ -3,8 +3,8 @@
 
 cannot_open_cause_of <- function(path) {
   findings <- rtf_bracket_findings(path)
-  expect_identical(findings$status, 1L, label = path)
-  expect_identical(c(findings$cause_line, findings$cause_column), c(NA_real_, NA_real_), label = path)
+  testthat::expect_identical(findings$status, 1L, label = path)
+  testthat::expect_identical(c(findings$cause_line, findings$cause_column), c(NA_real_, NA_real_), label = path)
   findings$cause
 }
 
