@@ -60,8 +60,9 @@ status_meanings <- c(
 #'
 #'   A file is read again only where it is still the file that was checked:
 #'   its excerpt is read right after its own check, and only when it is a
-#'   regular file whose size, type and modification times are as they were
-#'   just before the check. Anything else gives `NA` at once, without
+#'   regular file that is the same file (device and inode) with the same
+#'   size and times as before the checks, and still is after the excerpt
+#'   is read. Anything else gives `NA` at once, without
 #'   opening it again: a named pipe, a socket, a device or `/dev/stdin`
 #'   (which would give other bytes, or none, or wait for a writer that never
 #'   comes), and a file that was changed or replaced since. Names that R's
