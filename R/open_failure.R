@@ -5,8 +5,10 @@
 is_folder <- function(identity) identical(identity$type, "directory")
 
 # Why a path could not be opened: the first of the reasons below that
-# holds, or else the system's own words.
-cannot_open_cause <- function(file) {
+# holds, or else the system's own words. `may(path, mode)` says whether
+# this process may "read" or "execute" (enter) a path, as the system's
+# access() does.
+cannot_open_cause <- function(file, may = fs::file_access) {
   longest <- if (.Platform$OS.type == "windows") 259L else 4095L
   if (!nzchar(file)) {
     return("the path is empty")
@@ -19,23 +21,25 @@ cannot_open_cause <- function(file) {
     return(sprintf("it is a symbolic link to %s, which leads to no file", fs::link_path(file)))
   }
   if (is.na(type)) {
-    return(folder_on_the_way_cause(file))
+    return(folder_on_the_way_cause(file, may))
   }
-  switch(type,
-    directory = "it is a folder, not a file",
-    socket = "it is a socket, not a file",
-    character_device = ,
-    block_device = paste("it is a device, not a file; the system says:", open_failure(file)),
-    if (!fs::file_access(file, "read")) "there is no permission to read it"
-    else paste("the system says:", open_failure(file))
-  )
+  if (type %in% c("directory", "socket")) {
+    return(sprintf("it is a %s, not a file", if (type == "directory") "folder" else type))
+  }
+  if (type %in% c("character_device", "block_device")) {
+    return(paste("it is a device, not a file; the system says:", open_failure(file)))
+  }
+  if (!may(file, "read")) {
+    return("there is no permission to read it")
+  }
+  paste("the system says:", open_failure(file))
 }
 
 # Why a path that the system cannot tell anything of is not there: the first
 # folder on its way, from the top, that is missing, is not a folder, or
 # cannot be entered (which hides whether the file is there), else the file
 # itself is missing.
-folder_on_the_way_cause <- function(file) {
+folder_on_the_way_cause <- function(file, may) {
   folders <- character()
   folder <- dirname(file)
   repeat {
@@ -52,8 +56,8 @@ folder_on_the_way_cause <- function(file) {
     if (type != "directory") {
       return(sprintf("%s is a %s, not a folder", folder, if (type == "file") "file" else gsub("_", " ", type)))
     }
-    if (!fs::file_access(folder, "execute")) {
-      lacks <- if (fs::file_access(folder, "read")) "enter" else "list or enter"
+    if (!may(folder, "execute")) {
+      lacks <- if (may(folder, "read")) "enter" else "list or enter"
       return(sprintf("there is no permission to %s the folder %s", lacks, folder))
     }
   }

@@ -99,6 +99,8 @@ test_that("a file behind a folder that cannot be entered is not said to be missi
   paths <- vapply(cases, `[[`, "", 1L)
   other_user <- "--reuid=65534 --regid=65534 --clear-groups env TMPDIR=/tmp {R}"
   around <- if (root) paste(shQuote(setpriv), other_user) else "{R}"
+  reached <- run_child_r("cat(requireNamespace('quillmark', quietly = TRUE), '\\n')", around = around, dir = base)
+  skip_if(!identical(reached, "TRUE "), "the other user cannot reach the installed package")
   output <- run_child_r(c(
     sprintf("findings <- quillmark::rtf_bracket_findings(%s)", paste(deparse(paths), collapse = "")),
     "writeLines(paste(findings$status, findings$cause))"
@@ -108,6 +110,26 @@ test_that("a file behind a folder that cannot be entered is not said to be missi
   output <- run_child_r(sprintf("cat(quillmark::check_rtf_brackets(%s, quiet = TRUE), '\\n')",
                                 deparse(file.path(base, "entered", "table.rtf"))), around = around, dir = base)
   expect_identical(output, "0 ")
+})
+
+test_that("what this process may not read or enter is said as such, whoever runs it", {
+  # As the system's access() would answer for another user than root.
+  dir <- withr::local_tempdir()
+  dir.create(file.path(dir, "listed"))
+  dir.create(file.path(dir, "private"))
+  writeBin(charToRaw(paste0(rtf_head, "}")), file.path(dir, "locked.rtf"))
+  refused <- c(file.path(dir, "listed"), "execute", file.path(dir, "private"), "execute", file.path(dir, "private"),
+               "read", file.path(dir, "locked.rtf"), "read")
+  refused <- split(refused, rep(seq_len(length(refused) / 2), each = 2))
+  may <- function(path, mode) !any(vapply(refused, identical, NA, c(path, mode)))
+  cause <- function(...) quillmark:::cannot_open_cause(file.path(dir, ...), may)
+  expect_identical(cause("listed", "x.rtf"),
+                   paste("there is no permission to enter the folder", file.path(dir, "listed")))
+  expect_identical(cause("private", "x.rtf"),
+                   paste("there is no permission to list or enter the folder", file.path(dir, "private")))
+  expect_identical(cause("locked.rtf"), "there is no permission to read it")
+  # A file that opens after all: the system has nothing to say against it.
+  expect_identical(quillmark:::cannot_open_cause(file.path(dir, "locked.rtf")), "the system says: none: it opens now")
 })
 
 test_that("a file reached through a link is read again as the file it leads to", {
