@@ -31,6 +31,10 @@ file_identities <- function(paths) {
 # error or a warning.
 stat_paths <- function(paths) {
   asked <- !is.na(paths)
+  # A plain data frame: making a tibble would take most of the time of a
+  # question about one path.
+  old <- options(fs.use_tibble = FALSE)
+  on.exit(options(old), add = TRUE)
   info <- suppressWarnings(fs::file_info(ifelse(asked, paths, ""), fail = FALSE, follow = FALSE))
   identities <- list(type = as.character(info$type), device = info$device_id, inode = info$inode,
                      size = as.numeric(info$size), modified = as.numeric(info$modification_time),

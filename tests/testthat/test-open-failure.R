@@ -145,4 +145,8 @@ test_that("a file reached through a link is read again as the file it leads to",
   identities <- quillmark:::file_identities(file.path(dir, c("table.rtf", "second.rtf")))
   expect_identical(lapply(identities, `[[`, 1L), lapply(identities, `[[`, 2L))
   expect_identical(identities$type[1L], "file")
+  # The caller's own choice of what fs returns stands.
+  withr::local_options(fs.use_tibble = TRUE)
+  quillmark:::file_identities(file.path(dir, "table.rtf"))
+  expect_true(getOption("fs.use_tibble"))
 })
