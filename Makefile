@@ -35,10 +35,20 @@ WINDOWS := $(BUILD)/windows
 
 all: install
 
-install:
+# The package in .lib, installed again only when one of the files it is
+# built from changed since (the stamp inside the installed package goes
+# with it), after the packages it imports, from CRAN where they are missing.
+INSTALL_STAMP := $(LIB)/$(PKG)/installed-from-checkout
+INSTALL_SOURCES := DESCRIPTION NAMESPACE configure.win tools/Makevars.dev $(shell find R src inst man -type f)
+install: $(INSTALL_STAMP)
+
+$(INSTALL_STAMP): $(INSTALL_SOURCES)
+	@$(RSCRIPT) -e 'for (p in commandArgs(TRUE)) if (!requireNamespace(p, quietly = TRUE)) install.packages(p)' \
+	  $(IMPORT_PACKAGES)
 	mkdir -p $(LIB)
 	$(R) CMD INSTALL --preclean --no-multiarch --library=$(LIB) .
 	@rm -f src/*.o src/*.so src/*.dll
+	touch $@
 
 # Checks the bundled examples, or FILE=path.rtf.
 demo: install
@@ -47,10 +57,12 @@ demo: install
 # R CMD check runs the test suite against the built package.
 test: check native-test
 
-# The R packages the tests and the vignette use, from CRAN where they are
+# The R packages the package imports and the tests and the vignette use,
+# from CRAN where they are
 # missing, and pandoc, which R's vignette build calls, from Debian's
 # packages where it is missing and this is a Debian machine run as root.
-TEST_PACKAGES := testthat withr rlang knitr rmarkdown rtf
+IMPORT_PACKAGES := fs
+TEST_PACKAGES := $(IMPORT_PACKAGES) testthat withr rlang knitr rmarkdown rtf
 test-deps:
 	@$(RSCRIPT) -e 'for (p in commandArgs(TRUE)) if (!requireNamespace(p, quietly = TRUE)) install.packages(p)' \
 	  $(TEST_PACKAGES)

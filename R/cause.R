@@ -15,7 +15,7 @@ failure_findings <- function(file, before, status, console, line, column) {
     none$cause <- cannot_open_cause(file)
     return(none)
   }
-  if (status == status_bad_opening && isTRUE(before$isdir)) {
+  if (status == status_bad_opening && is_folder(before)) {
     none$cause <- "it is a folder, not a file"
     return(none)
   }

@@ -106,7 +106,8 @@ check_one_file <- function(file) {
 # Checks each file with the console diverted to one file, and right after
 # the check of a file that failed calls `on_failure(i, status, console,
 # identity)` with its status, the text it printed, exactly, and what the
-# file was just before the check (see file_identity()). Returns the
+# file was before the checks (see file_identities(), asked once for all the
+# files, so that passing files cost no more than their check). Returns the
 # statuses, each check's text, and what `on_failure` returned for each
 # failing file (NULL for the others).
 check_each <- function(native, on_failure) {
@@ -117,7 +118,6 @@ check_each <- function(native, on_failure) {
   sink(log)
   on.exit(sink(), add = TRUE, after = FALSE)
   status <- integer(length(native))
-  ends <- numeric(length(native))
   failures <- vector("list", length(native))
   # The bytes written to the log between two of its offsets.
   bytes_of <- function(from, to) {
@@ -125,22 +125,67 @@ check_each <- function(native, on_failure) {
     seek(log, from, rw = "read")
     readBin(log, "raw", to - from)
   }
+  # Where each check's text ends in the log, asked of the log only after a
+  # failing check and after the last: the text of the passing checks in
+  # between is told apart by its line feeds (see passing_ends()).
+  ends <- rep(NA_real_, length(native))
+  identities <- file_identities(native)
+  last_failing <- 0L
   for (i in seq_along(native)) {
-    identity <- file_identity(native[[i]])
     status[i] <- check_one_file(native[[i]])
-    ends[i] <- seek(log, rw = "write")
     if (status[i] != 0L) {
-      start <- if (i > 1L) ends[i - 1L] else 0
-      failures[i] <- list(on_failure(i, status[i], rawToChar(bytes_of(start, ends[i])), identity))
+      ends[i] <- seek(log, rw = "write")
+      since <- bytes_of(if (last_failing > 0L) ends[last_failing] else 0, ends[i])
+      skip <- passing_text_bytes(since, i - last_failing - 1L)
+      own <- since[seq.int(skip + 1, length.out = length(since) - skip)]
+      failures[i] <- list(on_failure(i, status[i], rawToChar(own), identity_at(identities, i)))
+      last_failing <- i
     }
   }
-  # The text of every check, read back at once.
+  ends[length(ends)] <- seek(log, rw = "write")
   bytes <- bytes_of(0, ends[length(ends)])
+  ends <- passing_ends(ends, bytes)
+  # The text of every check, read back at once.
   starts <- c(0, ends[-length(ends)])
   console <- vapply(seq_along(native), function(i) {
     rawToChar(bytes[seq.int(starts[i] + 1, length.out = ends[i] - starts[i])])
   }, "")
   list(status = status, console = console, failures = failures)
+}
+
+# A passing check prints two lines, the completion message and the line
+# count, and never a path: so many line feeds end each passing check's text.
+passing_check_lines <- 2L
+
+# How many of `bytes`, the text of `count` passing checks and what follows,
+# are the text of those checks.
+passing_text_bytes <- function(bytes, count) {
+  if (count == 0L) {
+    return(0)
+  }
+  feeds <- which(bytes == as.raw(10L))
+  if (length(feeds) < passing_check_lines * count) {
+    stop("Internal error: the text of the passing checks could not be told apart.", call. = FALSE)
+  }
+  as.numeric(feeds[passing_check_lines * count])
+}
+
+# Every check's end in the log, from `ends`, known for the failing checks
+# and the last one (NA for the others), and the log's `bytes`: a passing
+# check ends at the second line feed after the end of the check before it.
+passing_ends <- function(ends, bytes) {
+  feeds <- as.numeric(which(bytes == as.raw(10L)))
+  ends <- as.numeric(ends)
+  known <- !is.na(ends)
+  # The last check before each whose end is known, 0 for none.
+  before <- c(0L, cummax(ifelse(known, seq_along(ends), 0L)))[seq_along(ends)]
+  from <- c(0, ends)[before + 1L]
+  unknown <- which(!known)
+  ends[unknown] <- feeds[findInterval(from[unknown], feeds) + passing_check_lines * (unknown - before[unknown])]
+  if (anyNA(ends) || is.unsorted(ends)) {
+    stop("Internal error: the text of the passing checks could not be told apart.", call. = FALSE)
+  }
+  ends
 }
 
 check_path_arg <- function(path) {

@@ -49,8 +49,9 @@
 #'
 #'   A file is read again only where it is still the file that was checked:
 #'   its excerpt is read right after its own check, and only when it is a
-#'   regular file whose size, type and modification times are as they were
-#'   just before the check. Anything else gives `NA` at once, without
+#'   regular file that is the same file (device and inode) with the same
+#'   size and times as before the checks, and still is after the excerpt
+#'   is read. Anything else gives `NA` at once, without
 #'   opening it again: a named pipe, a socket, a device or `/dev/stdin`
 #'   (which would give other bytes, or none, or wait for a writer that never
 #'   comes), and a file that was changed or replaced since. Names that R's
@@ -103,7 +104,11 @@
 #' @section Printing:
 #' The table prints as a report: a line with the counts, each failing file
 #' with its finding, excerpt, cause and the cause's excerpt, then the files
-#' that passed. It is a data frame of class `quillmark_findings`:
+#' that passed; the first 10 of each, then how many more, and
+#' `print(findings, n = Inf)` shows them all. The causes are wrapped to
+#' `getOption("width")`, or to `width`. [format()] gives the report's
+#' lines, so that `writeLines(format(findings), "brace-check.txt")` writes
+#' it to a file. It is a data frame of class `quillmark_findings`:
 #' [as.data.frame()] gives the plain data frame, and [utils::write.csv()]
 #' writes it as any other.
 #' @seealso [assert_rtf_brackets()] to fail on any file that does not
@@ -207,7 +212,8 @@ read_numbers <- function(texts, pattern, count, paths) {
 #' @section Errors:
 #' Otherwise an error of class `quillmark_unbalanced` (then `error` and
 #' `condition`) whose message lists the failing files with what was found
-#' and where, the first 10 of them and then how many more. Under a file
+#' and where, the first 10 of them and then how many more, wrapped to
+#' `getOption("width")`. Under a file
 #' with a stray or unclosed brace it shows the text around that brace (the
 #' `excerpt` of [rtf_bracket_findings()]) with a caret under it:
 #'
@@ -232,7 +238,7 @@ read_numbers <- function(texts, pattern, count, paths) {
 #'   package = "quillmark"
 #' )
 #' result <- tryCatch(assert_rtf_brackets(files), quillmark_unbalanced = function(e) e)
-#' cat(conditionMessage(result), "\n")
+#' writeLines(conditionMessage(result))
 #' result$findings[, c("path", "status", "meaning")]
 assert_rtf_brackets <- function(path) {
   findings <- rtf_bracket_findings(path)
@@ -247,24 +253,32 @@ assert_rtf_brackets <- function(path) {
 
 # How many files failed, then the first 10 of them, each with what was
 # found, where, the text around the brace, and the likely cause with its
-# text; `label`, when given, names what the files came from.
-unbalanced_message <- function(findings, label = NULL) {
+# text, wrapped to `width` characters; `label`, when given, names what the
+# files came from.
+unbalanced_message <- function(findings, label = NULL, width = getOption("width")) {
   failing <- findings[findings$status != 0L, , drop = FALSE]
-  shown <- failing[seq_len(min(nrow(failing), 10L)), , drop = FALSE]
-  more <- nrow(failing) - nrow(shown)
-  listed <- lapply(seq_len(nrow(shown)), function(i) failing_file_lines(shown[i, , drop = FALSE]))
+  shown <- min(nrow(failing), 10L)
   paste(c(
-    sprintf("%d of %d RTF file%s%s failed the brace check:", nrow(failing), nrow(findings),
-            if (nrow(findings) == 1L) "" else "s", if (is.null(label)) "" else paste0(" in ", label)),
-    unlist(listed),
-    if (more > 0L) sprintf("... and %d more.", more)
+    sprintf("%d of %d RTF %s%s failed the brace check:", nrow(failing), nrow(findings),
+            plural(nrow(findings), "file"), if (is.null(label)) "" else paste0(" in ", label)),
+    failing_files_lines(failing[seq_len(shown), , drop = FALSE], width),
+    if (nrow(failing) > shown) sprintf("... and %d more.", nrow(failing) - shown)
   ), collapse = "\n")
+}
+
+# `word` as it reads after the number `count`.
+plural <- function(count, word) ifelse(count == 1, word, paste0(word, "s"))
+
+# The lines of each failing file of `rows` in turn, as failing_file_lines() gives them.
+failing_files_lines <- function(rows, width) {
+  unlist(lapply(seq_len(nrow(rows)), function(i) failing_file_lines(rows[i, , drop = FALSE], width)))
 }
 
 # How a failing file is shown: what was found and where, the text around
 # the deciding brace, and the likely cause with its own text, unless it
-# stands at that brace. Columns a subset lacks are left out.
-failing_file_lines <- function(row, width = 100L) {
+# stands at that brace, wrapped to `width` characters. Columns a subset
+# lacks are left out.
+failing_file_lines <- function(row, width = getOption("width")) {
   has <- function(name) !is.null(row[[name]]) && !is.na(row[[name]])
   where <- if (has("line")) sprintf(" at line %.0f, column %.0f", row$line, row$column) else ""
   meaning <- if (has("meaning")) row$meaning else status_meanings[row$status + 1L]
@@ -291,20 +305,76 @@ shown_path <- function(path) if (nzchar(path)) path else "\"\""
 
 #' @rdname rtf_bracket_findings
 #' @param x A table of findings.
-#' @param ... Passed on to [print()] where the table lacks the columns of a report.
+#' @param n How many failing files, and how many passing ones, to show at
+#'   most; `Inf` shows them all.
+#' @param width The width of the report in characters, to which the causes
+#'   are wrapped.
+#' @param ... Passed on to [format()] or [print()] where the table lacks the
+#'   columns of a report.
 #' @export
-print.quillmark_findings <- function(x, ...) {
-  if (!all(c("path", "status") %in% names(x))) {
-    print(as.data.frame(x), ...)
-    return(invisible(x))
+format.quillmark_findings <- function(x, n = 10L, width = getOption("width"), ...) {
+  check_count_arg(n, "n")
+  check_count_arg(width, "width")
+  if (!is_report(x)) {
+    return(format(as.data.frame(x), ...))
   }
   failed <- x$status != 0L
-  cat(sprintf("RTF brace check of %d file%s: %d passed, %d failed\n", nrow(x), if (nrow(x) == 1L) "" else "s",
-              sum(!failed), sum(failed)))
-  for (i in which(failed)) cat(failing_file_lines(x[i, , drop = FALSE], width = 120L), sep = "\n")
-  for (i in which(!failed)) {
-    lines <- if (!is.null(x$lines) && !is.na(x$lines[i])) sprintf(", %.0f lines", x$lines[i]) else ""
-    cat(sprintf("  %s: complete%s\n", shown_path(x$path[i]), lines))
+  c(
+    report_heading(x),
+    report_failing(x[failed, , drop = FALSE], n, width),
+    report_passing(x[!failed, , drop = FALSE], n)
+  )
+}
+
+#' @rdname rtf_bracket_findings
+#' @export
+print.quillmark_findings <- function(x, n = 10L, width = getOption("width"), ...) {
+  if (is_report(x)) {
+    cat(format(x, n = n, width = width), sep = "\n")
+  } else {
+    print(as.data.frame(x), ...)
   }
   invisible(x)
+}
+
+# Whether a table of findings holds the columns a report needs.
+is_report <- function(x) all(c("path", "status") %in% names(x))
+
+# The report's first line: how many files, and how many passed and failed.
+report_heading <- function(x) {
+  failed <- sum(x$status != 0L)
+  sprintf("RTF brace check of %d %s: %d passed, %d failed", nrow(x), plural(nrow(x), "file"), nrow(x) - failed,
+          failed)
+}
+
+# The first `n` failing files, each as failing_file_lines() shows it, and
+# how many more there are.
+report_failing <- function(failing, n, width) {
+  shown <- min(nrow(failing), n)
+  c(failing_files_lines(failing[seq_len(shown), , drop = FALSE], width),
+    more_files(nrow(failing) - shown, "failing"))
+}
+
+# The first `n` passing files, with their line counts where the table has
+# them, and how many more there are.
+report_passing <- function(passing, n) {
+  shown <- seq_len(min(nrow(passing), n))
+  lines <- passing$lines[shown]
+  counts <- if (is.null(lines)) "" else ifelse(is.na(lines), "", sprintf(", %.0f %s", lines, plural(lines, "line")))
+  paths <- vapply(passing$path[shown], shown_path, "", USE.NAMES = FALSE)
+  c(if (length(shown) > 0L) sprintf("  %s: complete%s", paths, counts),
+    more_files(nrow(passing) - length(shown), "passing"))
+}
+
+# The line that says how many `kind` files the report leaves out, if any.
+more_files <- function(count, kind) {
+  if (count > 0L) sprintf("... and %d more %s %s; print(n = Inf) shows them all.", count, kind, plural(count, "file"))
+}
+
+# Stops unless `x` is one whole number of at least 1, or Inf.
+check_count_arg <- function(x, name) {
+  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 1 || (is.finite(x) && x != round(x))) {
+    given <- if (is.numeric(x) && length(x) == 1L) format(x) else describe_value(x)
+    stop("`", name, "` must be a whole number of at least 1, or Inf, not ", given, ".", call. = FALSE)
+  }
 }

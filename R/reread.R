@@ -3,24 +3,56 @@
 # pipe or a device gives other bytes, or none, when it is opened again, and
 # opening a named pipe a second time waits for a writer that may never come.
 
-# What a file is, as far as R can tell without opening it: its size, type
-# and times. A file that is rewritten or replaced changes its modification
-# time or, on Unix, the time its inode last changed, which no program can
-# set back. R does not report device and inode numbers.
-file_identity <- function(file) {
-  info <- suppressWarnings(file.info(file, extra_cols = FALSE))
-  list(size = info$size, isdir = info$isdir, mode = unclass(info$mode),
-       mtime = unclass(info$mtime), ctime = unclass(info$ctime))
+# What each of `paths` is, from one call of the system's stat for them all:
+# its type ("file", "directory", "socket", "FIFO", "character_device", ...,
+# NA where it cannot be asked), the device and inode that name it, its size,
+# and the times of its last change of content and of its inode, which a
+# program cannot set back. A symbolic link is asked of the file it leads to,
+# as opening it would reach; a link that leads nowhere, or round in a loop,
+# has type NA. Returns a list of equally long vectors, one per field.
+file_identities <- function(paths) {
+  identities <- stat_paths(paths)
+  links <- which(identities$type %in% "symlink")
+  if (length(links) > 0L) {
+    # The file a link leads to, or NA: fs would follow a loop of links for
+    # ever, where the system's own resolution of a path stops.
+    targets <- vapply(paths[links], function(path) {
+      tryCatch(as.character(fs::path_real(path)), error = function(e) NA_character_)
+    }, "")
+    followed <- stat_paths(targets)
+    for (field in names(identities)) identities[[field]][links] <- followed[[field]]
+  }
+  identities
 }
 
-# Whether `identity` is that of a regular file, to be read again. R reports
-# no file type, but pipes, sockets and devices report a size of 0, and a
-# file that the check found a brace in holds at least the opening characters.
-is_regular_file <- function(identity) {
-  !is.na(identity$size) && !identity$isdir && identity$size > 0
+# The fields of file_identities() from the system's stat of each path,
+# without following links. A path that cannot be asked (missing, behind a
+# folder that cannot be entered, or NA) gives NA in every field, never an
+# error or a warning.
+stat_paths <- function(paths) {
+  asked <- !is.na(paths)
+  # A plain data frame: making a tibble would take most of the time of a
+  # question about one path.
+  old <- options(fs.use_tibble = FALSE)
+  on.exit(options(old), add = TRUE)
+  info <- suppressWarnings(fs::file_info(ifelse(asked, paths, ""), fail = FALSE, follow = FALSE))
+  identities <- list(type = as.character(info$type), device = info$device_id, inode = info$inode,
+                     size = as.numeric(info$size), modified = as.numeric(info$modification_time),
+                     changed = as.numeric(info$change_time))
+  lapply(identities, function(field) replace(field, !asked, NA))
 }
 
-# Whether `file` is still the regular file whose identity was `before`.
+# The identity of the `i`th path of `identities`, as file_identity() gives it.
+identity_at <- function(identities, i) lapply(identities, `[[`, i)
+
+# What `file` is now, as one record of file_identities().
+file_identity <- function(file) identity_at(file_identities(file), 1L)
+
+# Whether `identity` is that of a regular file, the only kind read again.
+is_regular_file <- function(identity) identical(identity$type, "file")
+
+# Whether `file` is still the regular file whose identity was `before`: the
+# same file (device and inode), neither rewritten nor changed since.
 is_same_regular_file <- function(file, before) {
   is_regular_file(before) && identical(file_identity(file), before)
 }
@@ -51,15 +83,4 @@ reread <- function(file, before, read) {
   on.exit(close(con), add = TRUE)
   result <- read(con)
   if (identical(file_identity(file), before)) result
-}
-
-# The system's reason why `file` cannot be opened, in its own words.
-open_failure <- function(file) {
-  tryCatch(
-    {
-      close(open_plain(file)) # nocov start: it opens now
-      "none: it opens now"    # nocov end
-    },
-    warning = function(w) sub("^.*: ", "", conditionMessage(w))
-  )
 }

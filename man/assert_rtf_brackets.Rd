@@ -23,7 +23,8 @@ before it hands on a faulty file.
 
 Otherwise an error of class \code{quillmark_unbalanced} (then \code{error} and
 \code{condition}) whose message lists the failing files with what was found
-and where, the first 10 of them and then how many more. Under a file
+and where, the first 10 of them and then how many more, wrapped to
+\code{getOption("width")}. Under a file
 with a stray or unclosed brace it shows the text around that brace (the
 \code{excerpt} of \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}}) with a caret under it:
 
@@ -46,7 +47,7 @@ files <- system.file("extdata",
   package = "quillmark"
 )
 result <- tryCatch(assert_rtf_brackets(files), quillmark_unbalanced = function(e) e)
-cat(conditionMessage(result), "\n")
+writeLines(conditionMessage(result))
 result$findings[, c("path", "status", "meaning")]
 }
 \seealso{

@@ -2,12 +2,15 @@
 % Please edit documentation in R/findings.R
 \name{rtf_bracket_findings}
 \alias{rtf_bracket_findings}
+\alias{format.quillmark_findings}
 \alias{print.quillmark_findings}
 \title{The brace check's findings as a data frame}
 \usage{
 rtf_bracket_findings(path)
 
-\method{print}{quillmark_findings}(x, ...)
+\method{format}{quillmark_findings}(x, n = 10L, width = getOption("width"), ...)
+
+\method{print}{quillmark_findings}(x, n = 10L, width = getOption("width"), ...)
 }
 \arguments{
 \item{path}{A character vector of one or more paths to RTF files. A
@@ -16,7 +19,14 @@ the native encoding; they are otherwise used as given.}
 
 \item{x}{A table of findings.}
 
-\item{...}{Passed on to \code{\link[=print]{print()}} where the table lacks the columns of a report.}
+\item{n}{How many failing files, and how many passing ones, to show at
+most; \code{Inf} shows them all.}
+
+\item{width}{The width of the report in characters, to which the causes
+are wrapped.}
+
+\item{...}{Passed on to \code{\link[=format]{format()}} or \code{\link[=print]{print()}} where the table lacks the
+columns of a report.}
 }
 \value{
 A data frame with one row per element of \code{path}, in the order
@@ -65,8 +75,9 @@ line and column (it was changed or cut short in between), \code{excerpt} and
 
 A file is read again only where it is still the file that was checked:
 its excerpt is read right after its own check, and only when it is a
-regular file whose size, type and modification times are as they were
-just before the check. Anything else gives \code{NA} at once, without
+regular file that is the same file (device and inode) with the same
+size and times as before the checks, and still is after the excerpt
+is read. Anything else gives \code{NA} at once, without
 opening it again: a named pipe, a socket, a device or \verb{/dev/stdin}
 (which would give other bytes, or none, or wait for a writer that never
 comes), and a file that was changed or replaced since. Names that R's
@@ -130,7 +141,11 @@ stray brace, then forward through the stretch that holds the fault.
 
 The table prints as a report: a line with the counts, each failing file
 with its finding, excerpt, cause and the cause's excerpt, then the files
-that passed. It is a data frame of class \code{quillmark_findings}:
+that passed; the first 10 of each, then how many more, and
+\code{print(findings, n = Inf)} shows them all. The causes are wrapped to
+\code{getOption("width")}, or to \code{width}. \code{\link[=format]{format()}} gives the report's
+lines, so that \code{writeLines(format(findings), "brace-check.txt")} writes
+it to a file. It is a data frame of class \code{quillmark_findings}:
 \code{\link[=as.data.frame]{as.data.frame()}} gives the plain data frame, and \code{\link[utils:write.table]{utils::write.csv()}}
 writes it as any other.
 }

@@ -13,5 +13,5 @@ print(stats::setNames(unname(status), basename(files)))
 findings <- rtf_bracket_findings(files)
 if (any(findings$status != 0)) {
   cat("\nWhat assert_rtf_brackets() would stop with:\n")
-  cat(conditionMessage(tryCatch(assert_rtf_brackets(files), quillmark_unbalanced = function(e) e)), "\n")
+  writeLines(conditionMessage(tryCatch(assert_rtf_brackets(files), quillmark_unbalanced = function(e) e)))
 }

@@ -99,9 +99,10 @@ skip_unless_huge <- function() {
 # Runs `code`, R code as text, in a new R process that finds this library,
 # inside the shell command line `around`, where "{R}" stands for the call of
 # R; returns what it printed, as lines. Gives up after `timeout` seconds,
-# so that a hang fails the test rather than the whole run.
-run_child_r <- function(code, around = "{R}", timeout = 60) {
-  script <- withr::local_tempfile(fileext = ".R")
+# so that a hang fails the test rather than the whole run. The script is
+# written in `dir`.
+run_child_r <- function(code, around = "{R}", timeout = 60, dir = tempdir()) {
+  script <- withr::local_tempfile(fileext = ".R", tmpdir = dir)
   writeLines(code, script)
   rscript <- file.path(R.home("bin"), "Rscript")
   command <- gsub("{R}", paste(shQuote(rscript), "--vanilla", shQuote(script)), around, fixed = TRUE)

@@ -350,38 +350,6 @@ test_that("a typed pair of braces before the fault is not taken for it", {
   expect_identical(c(line = cause$cause_line, column = cause$cause_column), position_of(path, "{mild"))
 })
 
-test_that("a file that cannot be opened says why", {
-  dir <- withr::local_tempdir()
-  cases <- list(
-    list("", "the path is empty"),
-    list(file.path(dir, "absent.rtf"), "there is no such file"),
-    list(file.path(dir, "no-folder", "x.rtf"), paste("there is no folder", file.path(dir, "no-folder"))),
-    list(file.path(dir, strrep("x", 300)), "the path is longer than the system allows")
-  )
-  for (case in cases) {
-    findings <- rtf_bracket_findings(case[[1]])
-    expect_identical(findings$status, 1L)
-    expect_identical(findings$cause, case[[2]], label = case[[1]])
-    expect_identical(c(findings$cause_line, findings$cause_column), c(NA_real_, NA_real_))
-  }
-  # On Windows a folder cannot be opened at all.
-  expect_identical(quillmark:::cannot_open_cause(dir), "it is a folder, not a file")
-  skip_on_os("windows")
-  # A socket: there, but no file to read; the system says why.
-  python <- Sys.which("python3")
-  if (nzchar(python)) {
-    socket <- file.path(dir, "socket.rtf")
-    system2(python, c("-c", shQuote("import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])"), socket))
-    findings <- rtf_bracket_findings(socket)
-    expect_identical(findings$status, 1L)
-    expect_match(findings$cause, "^the system says: .+")
-  }
-  skip_if(Sys.info()[["effective_user"]] == "root", "root reads every file")
-  locked <- local_rtf(rtf_head, "}")
-  Sys.chmod(locked, "000")
-  expect_identical(rtf_bracket_findings(locked)$cause, "there is no permission to read it")
-})
-
 test_that("a file that does not begin with {\\rtf1 says what it begins with", {
   cases <- list(
     list("empty", list(raw()), "^the file is empty$"),
@@ -429,6 +397,7 @@ test_that("nesting too deep is placed at the brace that would be the 1000th", {
 })
 
 test_that("the messages show the cause and its excerpt, once where it stands at the brace", {
+  withr::local_options(width = 100)
   path <- local_rtf("{\\rtf1\n{\\pard Severity {mild.\\par}\n}\n")
   message <- conditionMessage(tryCatch(assert_rtf_brackets(path), quillmark_unbalanced = function(e) e))
   expect_identical(message, paste0(

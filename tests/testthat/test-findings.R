@@ -87,6 +87,7 @@ test_that("quiet checks leave the caller's own sink in place", {
 })
 
 test_that("the assertion passes balanced files through and stops on the others", {
+  withr::local_options(width = 100)
   ok <- c(local_rtf(rtf_head, "}"), local_rtf(rtf_head, "{}}"))
   run <- console_of(withVisible(assert_rtf_brackets(ok)))
   expect_identical(run$text, "")
@@ -150,4 +151,42 @@ test_that("paths with spaces and non-ASCII characters keep their names in the ta
   expect_identical(assert_rtf_brackets(paths), paths)
   missing <- file.path(dir, "absent \u00e9.rtf")
   expect_error(assert_rtf_brackets(missing), paste0("* ", missing, ": cannot be opened"), fixed = TRUE)
+})
+
+test_that("each file's findings in a batch are those it has alone, wherever the failing files stand", {
+  # A file of each status; the batches put failing files first, last, side
+  # by side and between runs of passing ones, whose text is told apart by
+  # its line feeds.
+  test_env <- environment()
+  files <- vapply(findings_cases, function(case) {
+    if (is.null(case[[2]])) file.path(tempdir(), "no-such.rtf") else do.call(local_rtf, c(case[[2]], env = test_env))
+  }, "", USE.NAMES = FALSE)
+  names(files) <- vapply(findings_cases, function(case) as.character(case[[3]]), "")
+  alone <- lapply(files, function(path) as.data.frame(rtf_bracket_findings(path)))
+  set.seed(20261225)
+  batches <- list(
+    "0", "4", c("0", "0", "0"), c("1", "0", "0", "6", "0", "1"), c("4", "4"), c("0", "5", "5", "0", "0"),
+    c("2", "0", "3", "0", "0", "0", "0", "4"), sample(names(files), 40, replace = TRUE)
+  )
+  for (batch in batches) {
+    findings <- as.data.frame(rtf_bracket_findings(unname(files[batch])))
+    expected <- do.call(rbind, unname(alone[batch]))
+    rownames(expected) <- NULL
+    expect_identical(findings, expected, label = paste(batch, collapse = " "))
+    # Right after its check, a failing file is handed its own text.
+    checks <- quillmark:::check_each(unname(files[batch]), function(i, status, console, identity) console)
+    failing <- batch != "0"
+    expect_identical(as.character(unlist(checks$failures[failing])), checks$console[failing],
+                     label = paste(batch, collapse = " "))
+  }
+})
+
+test_that("the text of passing checks that is not theirs stops with an internal error", {
+  text <- charToRaw(paste0(complete_at(1, 7), line_count(1), complete_at(1, 7), line_count(1), cannot_open("x")))
+  expect_identical(quillmark:::passing_text_bytes(text, 0L), 0)
+  one <- nchar(paste0(complete_at(1, 7), line_count(1)))
+  expect_identical(quillmark:::passing_text_bytes(text, 2L), 2 * one)
+  expect_error(quillmark:::passing_text_bytes(text, 3L), "^Internal error: the text of the passing checks")
+  expect_identical(quillmark:::passing_ends(c(NA, NA, length(text)), text), c(one, 2 * one, length(text)))
+  expect_error(quillmark:::passing_ends(c(NA, NA, NA, length(text)), text), "^Internal error")
 })

@@ -63,8 +63,8 @@ test_that("a file that is not the one checked is not read again", {
   # Given its old modification time back, as copying tools do, the file still
   # tells: its inode changed since.
   if (.Platform$OS.type != "windows") {
-    Sys.setFileTime(path, as.POSIXct(checked$mtime, origin = "1970-01-01"))
-    expect_identical(unclass(file.info(path)$mtime), checked$mtime)
+    Sys.setFileTime(path, as.POSIXct(checked$modified, origin = "1970-01-01"))
+    expect_identical(unclass(file.info(path)$mtime), checked$modified)
     expect_identical(excerpt(checked), none)
   }
   # The file as it is now is read.
