@@ -256,7 +256,7 @@ assert_rtf_brackets <- function(path) {
 # text, wrapped to `width` characters; `label`, when given, names what the
 # files came from.
 unbalanced_message <- function(findings, label = NULL, width = getOption("width")) {
-  failing <- findings[findings$status != 0L, , drop = FALSE]
+  failing <- findings[findings$status != status_complete, , drop = FALSE]
   shown <- min(nrow(failing), 10L)
   paste(c(
     sprintf("%d of %d RTF %s%s failed the brace check:", nrow(failing), nrow(findings),
@@ -318,7 +318,7 @@ format.quillmark_findings <- function(x, n = 10L, width = getOption("width"), ..
   if (!is_report(x)) {
     return(format(as.data.frame(x), ...))
   }
-  failed <- x$status != 0L
+  failed <- x$status != status_complete
   c(
     report_heading(x),
     report_failing(x[failed, , drop = FALSE], n, width),
@@ -342,7 +342,7 @@ is_report <- function(x) all(c("path", "status") %in% names(x))
 
 # The report's first line: how many files, and how many passed and failed.
 report_heading <- function(x) {
-  failed <- sum(x$status != 0L)
+  failed <- sum(x$status != status_complete)
   sprintf("RTF brace check of %d %s: %d passed, %d failed", nrow(x), plural(nrow(x), "file"), nrow(x) - failed,
           failed)
 }
