@@ -22,6 +22,7 @@
 #include "processor.h"
 #include "reports.h"
 #include "search_avx2.h"
+#include "search_avx512.h"
 #include "search_neon.h"
 #include "search_portable.h"
 #include "search_sse2.h"
@@ -163,6 +164,14 @@ inline void check_avx2_bmi2(std::FILE *file, int *status, pause_hook pause) {
 }
 #endif
 
+#if defined(QUILLMARK_SIMD_AVX512)
+// The same for AVX-512.
+QUILLMARK_AVX512_TARGET __attribute__((flatten))
+inline void check_avx512(std::FILE *file, int *status, pause_hook pause) {
+  check_stream_with<Avx512Search>(file, status, pause);
+}
+#endif
+
 #if defined(QUILLMARK_SIMD_NEON)
 inline void check_neon(std::FILE *file, int *status, pause_hook pause) {
   check_stream_with<NeonSearch>(file, status, pause);
@@ -182,6 +191,9 @@ inline stream_check check_with(SearchKind kind) {
 #if defined(QUILLMARK_SIMD_AVX2)
     case SearchKind::avx2: return check_avx2;
     case SearchKind::avx2_bmi2: return check_avx2_bmi2;
+#endif
+#if defined(QUILLMARK_SIMD_AVX512)
+    case SearchKind::avx512: return check_avx512;
 #endif
 #if defined(QUILLMARK_SIMD_NEON)
     case SearchKind::neon: return check_neon;
