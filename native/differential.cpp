@@ -258,5 +258,7 @@ int main() {
   std::printf("differential: searches %s against the model, on a %s-endian target with %zu-bit pointers\n"
               "differential: %d passed, %d failed\n",
               names.c_str(), little_endian ? "little" : "big", sizeof(void *) * 8, passed, failed);
+  const std::string not_run = searches_not_run();
+  if (!not_run.empty()) std::printf("differential: built but not run, this processor cannot: %s\n", not_run.c_str());
   return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
