@@ -86,6 +86,7 @@ struct Avx512Search : Bmi2BitMoves {
     for (std::size_t group = 0; group < chunks; group += group_chunks) {
       const std::size_t group_end = group + group_chunks < chunks ? group + group_chunks : chunks;
       __m512i lane_counts = _mm512_setzero_si512();
+#pragma GCC unroll 2
       for (std::size_t c = group; c < group_end; c += 2) {
         const unsigned char *at = block + c * chunk_bytes;
         const __m512i first = load(at);
