@@ -34,7 +34,7 @@ namespace quillmark {
 // size: large enough that a read costs little beside the copy it makes, small
 // enough to stay in the processor's second-level cache.
 constexpr std::size_t block_bytes = std::size_t{128} * 1024;
-static_assert(block_bytes % pair_bytes == 0, "a block holds whole pairs of chunks");
+static_assert(block_bytes % quad_bytes == 0, "a block holds whole fours of chunks");
 
 // What the check's caller is given to do between blocks, every
 // `blocks_per_pause` of them: R looks for a user's interrupt there, and may
@@ -83,7 +83,7 @@ inline void check_stream_with(std::FILE *file, int *status, pause_hook pause) {
   for (;;) {
     // A short read is the end of the file or a read error; both end the scan.
     // The last chunks are padded with bytes that match nothing.
-    const std::size_t padded = (got + pair_bytes - 1) / pair_bytes * pair_bytes;
+    const std::size_t padded = (got + quad_bytes - 1) / quad_bytes * quad_bytes;
     std::memset(bytes + got, 0, padded - got);
     const std::size_t chunks = padded / chunk_bytes;
     std::uint64_t newlines = 0;

@@ -79,40 +79,74 @@ struct Avx512Search : Bmi2BitMoves {
     const auto other_than_newline = [&](__m512i bytes) QUILLMARK_AVX512_TARGET {
       return _mm512_min_epu8(_mm512_xor_si512(bytes, newline), one);
     };
-    // The bytes other than line feeds are counted per byte lane, 2 a pair at
-    // most, and summed every 127 pairs, before a lane can pass 255.
-    constexpr std::size_t group_chunks = std::size_t{2} * 127;
-    __m512i sums = _mm512_setzero_si512();
-    for (std::size_t group = 0; group < chunks; group += group_chunks) {
-      const std::size_t group_end = group + group_chunks < chunks ? group + group_chunks : chunks;
-      __m512i lane_counts = _mm512_setzero_si512();
-#pragma GCC unroll 2
-      for (std::size_t c = group; c < group_end; c += 2) {
+    // The braces of the pair of chunks from chunk `c`, `first` and `second`,
+    // and their opening braces. Whether a brace stands right after a
+    // backslash is kept in `escapable`, a byte of which is 0 where one does,
+    // for the caller to test once a group; `careful` drops the escaped
+    // braces at once instead.
+    const auto follow_pair = [&](std::size_t c, __m512i first, __m512i second, __m512i &escapable,
+                                 bool careful) QUILLMARK_AVX512_TARGET {
+      const unsigned char *at = block + c * chunk_bytes;
+      // 0 on a brace, and on a backslash in the byte before.
+      const __m512i first_brace = _mm512_xor_si512(first, _mm512_shuffle_epi8(brace_table, first));
+      const __m512i second_brace = _mm512_xor_si512(second, _mm512_shuffle_epi8(brace_table, second));
+      const __m512i first_after = _mm512_xor_si512(load(at - 1), backslash);
+      const __m512i second_after = _mm512_xor_si512(load(at + chunk_bytes - 1), backslash);
+      std::uint64_t braces = _mm512_testn_epi8_mask(first_brace, first_brace);
+      std::uint64_t next_braces = _mm512_testn_epi8_mask(second_brace, second_brace);
+      std::uint64_t opens = _mm512_cmpeq_epi8_mask(first, open);
+      std::uint64_t next_opens = _mm512_cmpeq_epi8_mask(second, open);
+      escapable = _mm512_min_epu8(escapable, _mm512_min_epu8(_mm512_or_si512(first_brace, first_after),
+                                                             _mm512_or_si512(second_brace, second_after)));
+      if (careful && _mm512_testn_epi8_mask(escapable, escapable) != 0) {
+        braces &= ~escaped_in<Avx512Search>(block, c, block_carry);
+        next_braces &= ~escaped_in<Avx512Search>(block, c + 1, block_carry);
+        opens &= braces;
+        next_opens &= next_braces;
+        escapable = _mm512_set1_epi8(-1);
+      }
+      return on_chunk.pair(c, braces, opens, next_braces, next_opens);
+    };
+    // Four chunks at a time. The bytes other than line feeds are counted per
+    // byte lane, 4 a turn at most, and summed every 63 turns, before a lane
+    // can pass 255.
+    constexpr std::size_t group_chunks = std::size_t{4} * 63;
+    // Scans a group, carefully or not; says whether the follower stopped.
+    const auto scan_group = [&](std::size_t group, std::size_t group_end, bool careful, __m512i &escapable,
+                                __m512i &lane_counts) QUILLMARK_AVX512_TARGET {
+      for (std::size_t c = group; c < group_end; c += 4) {
         const unsigned char *at = block + c * chunk_bytes;
         const __m512i first = load(at);
         const __m512i second = load(at + chunk_bytes);
-        lane_counts = _mm512_add_epi8(lane_counts,
-                                      _mm512_add_epi8(other_than_newline(first), other_than_newline(second)));
-        if (_mm512_cmpgt_epu8_mask(_mm512_max_epu8(first, second), below_open) == 0) continue;
-        // 0 on a brace, and on a backslash in the byte before.
-        const __m512i first_brace = _mm512_xor_si512(first, _mm512_shuffle_epi8(brace_table, first));
-        const __m512i second_brace = _mm512_xor_si512(second, _mm512_shuffle_epi8(brace_table, second));
-        const __m512i first_after = _mm512_xor_si512(load(at - 1), backslash);
-        const __m512i second_after = _mm512_xor_si512(load(at + chunk_bytes - 1), backslash);
-        std::uint64_t braces = _mm512_testn_epi8_mask(first_brace, first_brace);
-        std::uint64_t next_braces = _mm512_testn_epi8_mask(second_brace, second_brace);
-        std::uint64_t opens = _mm512_cmpeq_epi8_mask(first, open);
-        std::uint64_t next_opens = _mm512_cmpeq_epi8_mask(second, open);
-        const __m512i escapable = _mm512_min_epu8(_mm512_or_si512(first_brace, first_after),
-                                                  _mm512_or_si512(second_brace, second_after));
-        if (_mm512_testn_epi8_mask(escapable, escapable) != 0) {
-          braces &= ~escaped_in<Avx512Search>(block, c, block_carry);
-          next_braces &= ~escaped_in<Avx512Search>(block, c + 1, block_carry);
-          opens &= braces;
-          next_opens &= next_braces;
+        const __m512i third = load(at + 2 * chunk_bytes);
+        const __m512i fourth = load(at + 3 * chunk_bytes);
+        lane_counts = _mm512_add_epi8(
+            lane_counts, _mm512_add_epi8(_mm512_add_epi8(other_than_newline(first), other_than_newline(second)),
+                                         _mm512_add_epi8(other_than_newline(third), other_than_newline(fourth))));
+        const __m512i highest = _mm512_max_epu8(_mm512_max_epu8(first, second), _mm512_max_epu8(third, fourth));
+        if (_mm512_cmpgt_epu8_mask(highest, below_open) == 0) continue;
+        if (follow_pair(c, first, second, escapable, careful) || follow_pair(c + 2, third, fourth, escapable, careful)) {
+          return true;
         }
-        if (on_chunk.pair(c, braces, opens, next_braces, next_opens)) return true;
       }
+      return false;
+    };
+    __m512i sums = _mm512_setzero_si512();
+    for (std::size_t group = 0; group < chunks; group += group_chunks) {
+      const std::size_t group_end = group + group_chunks < chunks ? group + group_chunks : chunks;
+      // Most groups hold no brace right after a backslash: they are followed
+      // without a test per pair, and the few others again from the group's
+      // start, carefully.
+      const OnChunk at_start = on_chunk;
+      __m512i escapable = _mm512_set1_epi8(-1);
+      __m512i lane_counts = _mm512_setzero_si512();
+      bool stopped = scan_group(group, group_end, false, escapable, lane_counts);
+      if (_mm512_testn_epi8_mask(escapable, escapable) != 0) {
+        on_chunk = at_start;
+        lane_counts = _mm512_setzero_si512();
+        stopped = scan_group(group, group_end, true, escapable, lane_counts);
+      }
+      if (stopped) return true;
       sums = _mm512_add_epi64(sums, _mm512_sad_epu8(lane_counts, _mm512_setzero_si512()));
     }
     carry = escape_into<Avx512Search>(block, chunks, block_carry);
