@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <numeric>
 
 #include "bit_moves.h"
 #include "bits.h"
@@ -32,9 +34,7 @@ struct Avx512Search : Bmi2BitMoves {
   QUILLMARK_AVX512_TARGET static std::uint64_t lane_sum(__m512i lanes) {
     std::uint64_t each[8];
     _mm512_storeu_si512(each, lanes);
-    std::uint64_t sum = 0;
-    for (const std::uint64_t lane : each) sum += lane;
-    return sum;
+    return std::accumulate(std::begin(each), std::end(each), std::uint64_t{0});
   }
 
   // Line feeds are counted per byte lane, 1 a chunk at most, and summed
@@ -74,7 +74,6 @@ struct Avx512Search : Bmi2BitMoves {
     const __m512i backslash = _mm512_set1_epi8('\\');
     const __m512i below_open = _mm512_set1_epi8('{' - 1);
     const __m512i one = _mm512_set1_epi8(1);
-    const std::uint64_t block_carry = carry;
     // A byte's distance from a line feed, at most 1: 0 on a line feed only.
     const auto other_than_newline = [&](__m512i bytes) QUILLMARK_AVX512_TARGET {
       return _mm512_min_epu8(_mm512_xor_si512(bytes, newline), one);
@@ -99,8 +98,8 @@ struct Avx512Search : Bmi2BitMoves {
       escapable = _mm512_min_epu8(escapable, _mm512_min_epu8(_mm512_or_si512(first_brace, first_after),
                                                              _mm512_or_si512(second_brace, second_after)));
       if (careful && _mm512_testn_epi8_mask(escapable, escapable) != 0) {
-        braces &= ~escaped_in<Avx512Search>(block, c, block_carry);
-        next_braces &= ~escaped_in<Avx512Search>(block, c + 1, block_carry);
+        braces &= ~escaped_in<Avx512Search>(block, c, carry);
+        next_braces &= ~escaped_in<Avx512Search>(block, c + 1, carry);
         opens &= braces;
         next_opens &= next_braces;
         escapable = _mm512_set1_epi8(-1);
@@ -118,8 +117,8 @@ struct Avx512Search : Bmi2BitMoves {
         const unsigned char *at = block + c * chunk_bytes;
         const __m512i first = load(at);
         const __m512i second = load(at + chunk_bytes);
-        const __m512i third = load(at + 2 * chunk_bytes);
-        const __m512i fourth = load(at + 3 * chunk_bytes);
+        const __m512i third = load(at + pair_bytes);
+        const __m512i fourth = load(at + pair_bytes + chunk_bytes);
         lane_counts = _mm512_add_epi8(
             lane_counts, _mm512_add_epi8(_mm512_add_epi8(other_than_newline(first), other_than_newline(second)),
                                          _mm512_add_epi8(other_than_newline(third), other_than_newline(fourth))));
@@ -149,7 +148,8 @@ struct Avx512Search : Bmi2BitMoves {
       if (stopped) return true;
       sums = _mm512_add_epi64(sums, _mm512_sad_epu8(lane_counts, _mm512_setzero_si512()));
     }
-    carry = escape_into<Avx512Search>(block, chunks, block_carry);
+    // `carry` still says whether the block's first byte is escaped.
+    carry = escape_into<Avx512Search>(block, chunks, carry);
     newlines += chunks * chunk_bytes - lane_sum(sums);
     return false;
   }
