@@ -81,12 +81,13 @@ struct BraceFollower {
     if (Search::fast_deposit) {
       const unsigned count = count_bits(braces);
       const unsigned total = count + count_bits(next_braces);
-      if (total <= 8) {
+      // Laid out as the way through, which it is in most pairs.
+      if (__builtin_expect(total <= 8, 1)) {
         const std::uint64_t kinds =
             Search::extract_bits(opens, braces) | Search::extract_bits(next_opens, next_braces) << count;
         const BraceRun &run = brace_runs.runs[kinds | (1U << total)];
         const std::ptrdiff_t run_lowest = depth + run.lowest;
-        if (static_cast<std::size_t>(run_lowest - 1) <= static_cast<std::size_t>(run.headroom)) {
+        if (__builtin_expect(static_cast<std::size_t>(run_lowest - 1) <= static_cast<std::size_t>(run.headroom), 1)) {
           braces_end = chunk + 2;
           lowest = std::min(lowest, run_lowest);
           depth += run.change;
