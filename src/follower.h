@@ -95,7 +95,8 @@ struct BraceFollower {
         }
       }
     }
-    return (braces != 0 && (*this)(chunk, braces, opens)) || (next_braces != 0 && (*this)(chunk + 1, next_braces, next_opens));
+    return (braces != 0 && (*this)(chunk, braces, opens)) ||
+           (next_braces != 0 && (*this)(chunk + 1, next_braces, next_opens));
   }
 };
 

@@ -55,12 +55,13 @@ struct Avx512Search : Bmi2BitMoves {
     return lane_sum(sums);
   }
 
-  // Compares into mask registers are the scarce resource here, one or two
-  // a cycle, while the vector adds, minimums and shuffles have several units:
-  // line feeds are counted with those alone, a pair of chunks without a byte
-  // from '{' up (picture data, plain words) is passed after one compare, and
-  // a pair with braces takes four more and one test for a brace right after
-  // a backslash, which only then needs its chunk's escapes worked out.
+  // Compares into mask registers are the scarce resource here, about one a
+  // cycle, while the vector adds, minimums and shuffles have several units:
+  // line feeds are counted with those alone, four chunks without a byte from
+  // '{' up (picture data, plain words) are passed after one compare, a pair
+  // of chunks with braces takes four more, and whether a brace stands right
+  // after a backslash, which only then needs its chunk's escapes worked out,
+  // is tested once a group of chunks.
   template <typename OnChunk>
   QUILLMARK_AVX512_TARGET static bool scan(const unsigned char *block, std::size_t chunks, std::uint64_t &newlines,
                                            std::uint64_t &carry, OnChunk &on_chunk) {
@@ -124,7 +125,8 @@ struct Avx512Search : Bmi2BitMoves {
                                          _mm512_add_epi8(other_than_newline(third), other_than_newline(fourth))));
         const __m512i highest = _mm512_max_epu8(_mm512_max_epu8(first, second), _mm512_max_epu8(third, fourth));
         if (_mm512_cmpgt_epu8_mask(highest, below_open) == 0) continue;
-        if (follow_pair(c, first, second, escapable, careful) || follow_pair(c + 2, third, fourth, escapable, careful)) {
+        if (follow_pair(c, first, second, escapable, careful) ||
+            follow_pair(c + 2, third, fourth, escapable, careful)) {
           return true;
         }
       }
