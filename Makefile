@@ -255,10 +255,14 @@ endef
 
 # The test suite against a build with AddressSanitizer and UBSan. R itself is
 # not built with them, so their runtime is preloaded and leak checks (which
-# would report R's own memory) are off.
+# would report R's own memory) are off. First the differential test built
+# with them, which runs every search this processor can, not only the one
+# the library takes.
 ASAN_RUNTIME = $(shell $(CXX) -print-file-name=libasan.so)
 sanitize: test-deps
 	$(call install-into,$(BUILD)/sanitize,$(CURDIR)/tools/Makevars.sanitize)
+	$(CXX) $(NATIVE_CXXFLAGS) -O1 $(SANITIZERS) native/differential.cpp -o $(BUILD)/sanitize/differential
+	$(BUILD)/sanitize/differential
 	QUILLMARK_UNDER_MEMORY_TOOL=true LD_PRELOAD=$(ASAN_RUNTIME) ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  R_LIBS=$(BUILD)/sanitize/lib $(RSCRIPT) tools/run-tests.R 2>&1 | tee $(BUILD)/sanitize/tests.log; \
 	  test $${PIPESTATUS[0]} -eq 0

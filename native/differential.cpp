@@ -240,10 +240,14 @@ int main() {
 
   std::mt19937_64 random(20261222);
   edge_cases();
-  // Chunk and pair edges, and the read-block edges.
+  // Chunk and pair edges, the edges of the groups of chunks whose line feeds
+  // a vector search counts per lane (62, 126 and 252 chunks), where the
+  // AVX-512 search also tests for braces right after a backslash, and the
+  // read-block edges.
   const auto block = static_cast<std::int64_t>(quillmark::block_bytes);
-  for (std::int64_t edge : {std::int64_t{64}, std::int64_t{128}, std::int64_t{192}, block / 2, block, block + 64,
-                            block + 128, 2 * block}) {
+  for (std::int64_t edge : {std::int64_t{64}, std::int64_t{128}, std::int64_t{192}, std::int64_t{256},
+                            std::int64_t{62 * 64}, std::int64_t{126 * 64}, std::int64_t{252 * 64},
+                            std::int64_t{2 * 252 * 64}, block / 2, block, block + 64, block + 128, 2 * block}) {
     edges_at(edge, "edge");
   }
   random_mixes(random, 20000, 300);
@@ -258,5 +262,7 @@ int main() {
   std::printf("differential: searches %s against the model, on a %s-endian target with %zu-bit pointers\n"
               "differential: %d passed, %d failed\n",
               names.c_str(), little_endian ? "little" : "big", sizeof(void *) * 8, passed, failed);
+  const std::string not_run = searches_not_run();
+  if (!not_run.empty()) std::printf("differential: built but not run, this processor cannot: %s\n", not_run.c_str());
   return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -71,6 +71,16 @@ bool only_messages(const std::string &text) {
 
 #include "run_checker.h"
 
+// Says once which searches the run compares, and which it cannot run here.
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/) {
+  std::string names;
+  for (const Search &search : available_searches()) names += std::string(names.empty() ? "" : ", ") + search.name;
+  std::fprintf(stderr, "fuzz_checker: searches %s against the model\n", names.c_str());
+  const std::string not_run = searches_not_run();
+  if (!not_run.empty()) std::fprintf(stderr, "fuzz_checker: built but not run, this processor cannot: %s\n", not_run.c_str());
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   // An input whose first byte is 0x01 stands for the opening characters and
   // what follows them, so that most mutations get past the opening check;

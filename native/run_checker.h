@@ -46,4 +46,17 @@ inline std::vector<Search> available_searches() {
   return searches;
 }
 
+// The searches this build compiles that this processor cannot run, by
+// name, for the tests to say what they leave out.
+inline std::string searches_not_run() {
+  const quillmark::Processor cpu = quillmark::this_processor();
+  std::string names;
+  for (const quillmark::SearchKind kind : quillmark::every_search) {
+    if (quillmark::is_built(kind, quillmark::this_build) && !quillmark::can_run(kind, cpu)) {
+      names += std::string(names.empty() ? "" : ", ") + quillmark::search_name(kind);
+    }
+  }
+  return names;
+}
+
 #endif

@@ -8,9 +8,10 @@
 namespace quillmark {
 
 constexpr unsigned chunk_bytes = 64;
-// The vector searches take two chunks at a time: a block holds an even
-// number of chunks, its end padded with bytes that match nothing.
+// The vector searches take two or four chunks at a time: a block holds a
+// multiple of four chunks, its end padded with bytes that match nothing.
 constexpr unsigned pair_bytes = 2 * chunk_bytes;
+constexpr unsigned quad_bytes = 4 * chunk_bytes;
 
 inline unsigned lowest_bit(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
 inline unsigned highest_bit(std::uint64_t bits) { return 63U - static_cast<unsigned>(__builtin_clzll(bits)); }

@@ -22,6 +22,7 @@
 #include "processor.h"
 #include "reports.h"
 #include "search_avx2.h"
+#include "search_avx512.h"
 #include "search_neon.h"
 #include "search_portable.h"
 #include "search_sse2.h"
@@ -33,7 +34,7 @@ namespace quillmark {
 // size: large enough that a read costs little beside the copy it makes, small
 // enough to stay in the processor's second-level cache.
 constexpr std::size_t block_bytes = std::size_t{128} * 1024;
-static_assert(block_bytes % pair_bytes == 0, "a block holds whole pairs of chunks");
+static_assert(block_bytes % quad_bytes == 0, "a block holds whole fours of chunks");
 
 // What the check's caller is given to do between blocks, every
 // `blocks_per_pause` of them: R looks for a user's interrupt there, and may
@@ -82,7 +83,7 @@ inline void check_stream_with(std::FILE *file, int *status, pause_hook pause) {
   for (;;) {
     // A short read is the end of the file or a read error; both end the scan.
     // The last chunks are padded with bytes that match nothing.
-    const std::size_t padded = (got + pair_bytes - 1) / pair_bytes * pair_bytes;
+    const std::size_t padded = (got + quad_bytes - 1) / quad_bytes * quad_bytes;
     std::memset(bytes + got, 0, padded - got);
     const std::size_t chunks = padded / chunk_bytes;
     std::uint64_t newlines = 0;
@@ -163,6 +164,14 @@ inline void check_avx2_bmi2(std::FILE *file, int *status, pause_hook pause) {
 }
 #endif
 
+#if defined(QUILLMARK_SIMD_AVX512)
+// The same for AVX-512.
+QUILLMARK_AVX512_TARGET __attribute__((flatten))
+inline void check_avx512(std::FILE *file, int *status, pause_hook pause) {
+  check_stream_with<Avx512Search>(file, status, pause);
+}
+#endif
+
 #if defined(QUILLMARK_SIMD_NEON)
 inline void check_neon(std::FILE *file, int *status, pause_hook pause) {
   check_stream_with<NeonSearch>(file, status, pause);
@@ -182,6 +191,9 @@ inline stream_check check_with(SearchKind kind) {
 #if defined(QUILLMARK_SIMD_AVX2)
     case SearchKind::avx2: return check_avx2;
     case SearchKind::avx2_bmi2: return check_avx2_bmi2;
+#endif
+#if defined(QUILLMARK_SIMD_AVX512)
+    case SearchKind::avx512: return check_avx512;
 #endif
 #if defined(QUILLMARK_SIMD_NEON)
     case SearchKind::neon: return check_neon;

@@ -72,6 +72,32 @@ struct BraceFollower {
     depth = level;
     return false;
   }
+
+  // The same for two chunks in a row, `chunk` and the one after it, either
+  // of which may hold no brace: where bit moves are fast, up to 8 braces of
+  // the two are followed with one lookup, which is most pairs of a table.
+  bool pair(std::size_t chunk, std::uint64_t braces, std::uint64_t opens, std::uint64_t next_braces,
+            std::uint64_t next_opens) {
+    if (Search::fast_deposit) {
+      const unsigned count = count_bits(braces);
+      const unsigned total = count + count_bits(next_braces);
+      // Laid out as the way through, which it is in most pairs.
+      if (__builtin_expect(total <= 8, 1)) {
+        const std::uint64_t kinds =
+            Search::extract_bits(opens, braces) | Search::extract_bits(next_opens, next_braces) << count;
+        const BraceRun &run = brace_runs.runs[kinds | (1U << total)];
+        const std::ptrdiff_t run_lowest = depth + run.lowest;
+        if (__builtin_expect(static_cast<std::size_t>(run_lowest - 1) <= static_cast<std::size_t>(run.headroom), 1)) {
+          braces_end = chunk + 2;
+          lowest = std::min(lowest, run_lowest);
+          depth += run.change;
+          return false;
+        }
+      }
+    }
+    return (braces != 0 && (*this)(chunk, braces, opens)) ||
+           (next_braces != 0 && (*this)(chunk + 1, next_braces, next_opens));
+  }
 };
 
 // The lowest depth that a chunk's braces reach, relative to the depth before

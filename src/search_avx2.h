@@ -70,23 +70,17 @@ struct Avx2SearchWith : BitMoves {
     // Bytes from '{' up are rare in RTF outside its groups' braces: a pair
     // without one is passed after one test.
     const __m256i below_open = _mm256_set1_epi8('{' - 1);
-    // Hands one chunk over, if it holds a brace.
-    const auto hand_over = [&](std::size_t chunk, __m256i low, __m256i high, __m256i braces_low,
-                               __m256i braces_high) QUILLMARK_AVX2_TARGET {
+    // One chunk's braces, less those that a backslash escapes.
+    const auto braces_of = [&](std::size_t chunk, __m256i braces_low, __m256i braces_high) QUILLMARK_AVX2_TARGET {
       std::uint64_t braces = bits(braces_low, braces_high);
-      if (braces == 0) return false;
       const unsigned char *at = block + chunk * chunk_bytes;
       const __m256i after_low = _mm256_and_si256(
           braces_low, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at - 1)), backslash));
       const __m256i after_high = _mm256_and_si256(
           braces_high, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 31)), backslash));
       const __m256i after = _mm256_or_si256(after_low, after_high);
-      if (_mm256_testz_si256(after, after) == 0) {
-        braces &= ~escaped_in<Avx2SearchWith>(block, chunk, block_carry);
-        if (braces == 0) return false;
-      }
-      // Bit 1 tells '{' from '}'.
-      return on_chunk(chunk, braces, bits(_mm256_slli_epi16(low, 6), _mm256_slli_epi16(high, 6)));
+      if (_mm256_testz_si256(after, after) == 0) braces &= ~escaped_in<Avx2SearchWith>(block, chunk, block_carry);
+      return braces;
     };
     // Line feeds are counted per byte lane, 4 a pair at most, and summed
     // every 63 pairs, before a lane can pass 255.
@@ -114,10 +108,12 @@ struct Avx2SearchWith : BitMoves {
         const __m256i second_braces_low = _mm256_cmpeq_epi8(second_low, _mm256_shuffle_epi8(brace_table, second_low));
         const __m256i second_braces_high =
             _mm256_cmpeq_epi8(second_high, _mm256_shuffle_epi8(brace_table, second_high));
-        if (hand_over(c, first_low, first_high, first_braces_low, first_braces_high) ||
-            hand_over(c + 1, second_low, second_high, second_braces_low, second_braces_high)) {
-          return true;
-        }
+        const std::uint64_t braces = braces_of(c, first_braces_low, first_braces_high);
+        const std::uint64_t next_braces = braces_of(c + 1, second_braces_low, second_braces_high);
+        // Bit 1 tells '{' from '}'.
+        const std::uint64_t opens = bits(_mm256_slli_epi16(first_low, 6), _mm256_slli_epi16(first_high, 6));
+        const std::uint64_t next_opens = bits(_mm256_slli_epi16(second_low, 6), _mm256_slli_epi16(second_high, 6));
+        if (on_chunk.pair(c, braces, opens & braces, next_braces, next_opens & next_braces)) return true;
       }
       sums = _mm256_add_epi64(sums, _mm256_sad_epu8(lane_counts, _mm256_setzero_si256()));
     }

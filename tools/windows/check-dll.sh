@@ -3,11 +3,12 @@
 # itself quillmark.dll and exports exactly R_init_plumwick (ordinal 1) and
 # check_rtf_brackets (ordinal 2), importing from nothing but R.dll, the C
 # runtime it was built for (msvcrt or ucrt) and Windows itself. Then
-# disassembles its code and fails on any aligned 256-bit move (vmovaps,
-# vmovapd, vmovdqa and the like, or a non-temporal move, on a ymm register):
-# Windows aligns the stack to 16 bytes only, so such a move of a spilled
-# value can fault. With QUILLMARK_EXPECT_AVX2=true it also fails unless the
-# code holds 256-bit instructions, that is, the AVX2 search.
+# disassembles its code and fails on any aligned 256- or 512-bit move
+# (vmovaps, vmovapd, vmovdqa, vmovdqa32, vmovdqa64 and the like, or a
+# non-temporal move, on a ymm or zmm register): Windows aligns the stack to
+# 16 bytes only, so such a move of a spilled value can fault. With
+# QUILLMARK_EXPECT_AVX2=true it also fails unless the code holds 256-bit and
+# 512-bit instructions, that is, the AVX2 and AVX-512 searches.
 #   check-dll.sh DLL CRT [OBJDUMP] [NM]
 set -euo pipefail
 dll=$1
@@ -51,12 +52,14 @@ done <<<"$imports"
 
 code=$("$objdump" -d --no-show-raw-insn "$dll")
 ymm_count=$(grep -c '%ymm' <<<"$code" || true)
-aligned=$(grep -E '[[:space:]]vmov(aps|apd|dqa|dqa32|dqa64|ntps|ntpd|ntdq|ntdqa)[[:space:]].*%ymm' <<<"$code" || true)
-[ -z "$aligned" ] || fail "aligned 256-bit moves in the code:"$'\n'"$(head -n 20 <<<"$aligned")"
-if [ "${QUILLMARK_EXPECT_AVX2:-false}" = true ] && [ "$ymm_count" -eq 0 ]; then
-  fail "no 256-bit instructions: the AVX2 search was not built"
+zmm_count=$(grep -c '%zmm' <<<"$code" || true)
+aligned=$(grep -E '[[:space:]]vmov(aps|apd|dqa|dqa32|dqa64|ntps|ntpd|ntdq|ntdqa)[[:space:]].*%[yz]mm' <<<"$code" || true)
+[ -z "$aligned" ] || fail "aligned 256- or 512-bit moves in the code:"$'\n'"$(head -n 20 <<<"$aligned")"
+if [ "${QUILLMARK_EXPECT_AVX2:-false}" = true ]; then
+  [ "$ymm_count" -gt 0 ] || fail "no 256-bit instructions: the AVX2 search was not built"
+  [ "$zmm_count" -gt 0 ] || fail "no 512-bit instructions: the AVX-512 search was not built"
 fi
 
 echo "windows-dll ($crt): $dll names itself quillmark.dll, ordinal base 1, exports:"
 echo "  @1 R_init_plumwick, @2 check_rtf_brackets; imports: $(tr '\n' ' ' <<<"$imports")"
-echo "  $ymm_count instructions on 256-bit registers, none of them an aligned move"
+echo "  $ymm_count instructions on 256-bit registers and $zmm_count on 512-bit ones, none of them an aligned move"
