@@ -648,7 +648,8 @@ may_hold_sign <- function(strings) {
 
 # The warning columns of a batch of checks: for each file whose text was
 # read through (`status` 0, 4, 5 and 6), read again while it is the regular
-# file whose identity was `identity`; NA for the others, and a count of 0
+# file whose identity was that of `identity` (as file_identities() gives
+# them for the batch); NA for the others, and a count of 0
 # for those that stopped before their text. A file that passed and fits in
 # one block is read whole first and found clean at once where no byte of a
 # sign is in it and nothing but blanks follows the '}' that completed it;
@@ -660,14 +661,14 @@ text_warning_columns <- function(native, status, identity, line, column, lines,
   read <- which(status %in% status_read_through)
   clean <- logical(length(native))
   if (quick) {
-    whole <- read[status[read] == status_complete & vapply(identity[read], function(before) {
-      is_regular_file(before) && before$size <= block_bytes
-    }, NA)]
-    clean[whole] <- clean_whole_files(native[whole], identity[whole], line[whole], column[whole], lines[whole])
+    whole <- read[status[read] == status_complete & identity$type[read] %in% "file" &
+                    identity$size[read] <= block_bytes]
+    if (length(whole) > 0L) clean[whole] <- clean_whole_files(native[whole], lapply(identity, `[`, whole), line[whole], column[whole],
+                                      lines[whole])
     count[clean] <- 0
   }
   for (i in setdiff(read, which(clean))) {
-    result <- reread(native[[i]], identity[[i]], function(con) text_warnings_of(con, status[i]))
+    result <- reread(native[[i]], identity_at(identity, i), function(con) text_warnings_of(con, status[i]))
     if (!is.null(result)) {
       count[i] <- result$count
       found[i] <- list(result$first)
@@ -694,14 +695,14 @@ clean_whole_files <- function(files, identity, line, column, lines) {
   ends & same_identities(files, identity)
 }
 
-# Whether each file's identity is still `identity`, asked for all at once.
+# Whether each file's identity is still `identity` (as file_identities()
+# gives it), asked for all at once.
 same_identities <- function(files, identity) {
-  now <- suppressWarnings(file.info(files, extra_cols = FALSE))
-  field <- function(name) vapply(identity, function(before) as.numeric(before[[name]]), 0)
-  same <- function(now, before) !is.na(now) & !is.na(before) & now == before
-  same(now$size, field("size")) & same(as.numeric(now$isdir), field("isdir")) &
-    same(as.numeric(now$mode), field("mode")) & same(as.numeric(now$mtime), field("mtime")) &
-    same(as.numeric(now$ctime), field("ctime"))
+  now <- file_identities(files)
+  same <- lapply(names(identity), function(field) {
+    !is.na(now[[field]]) & !is.na(identity[[field]]) & now[[field]] == identity[[field]]
+  })
+  Reduce(`&`, same)
 }
 
 # Whether the last byte of `bytes` that is not a blank is the '}' at `line`

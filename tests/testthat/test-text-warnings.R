@@ -240,12 +240,10 @@ test_that("files read through get warnings, whatever their status; the others no
   expect_identical(warning_of(local_rtf("{\\rtf1 }x}"))$warnings, 0)
   # A file that changed since its check is not read again.
   path <- local_rtf("{\\rtf1 {\\pard ", ge, "}}")
-  identity <- quillmark:::file_identity(path)
+  identity <- quillmark:::file_identities(path)
   Sys.setFileTime(path, Sys.time() - 3600)
-  expect_identical(quillmark:::text_warning_columns(path, 0L, list(identity), 1, 16, 1, quick = FALSE)$warnings,
-                   NA_real_)
-  expect_identical(quillmark:::text_warning_columns(path, 0L, list(identity), 1, 16, 1, quick = TRUE)$warnings,
-                   NA_real_)
+  expect_identical(quillmark:::text_warning_columns(path, 0L, identity, 1, 16, 1, quick = FALSE)$warnings, NA_real_)
+  expect_identical(quillmark:::text_warning_columns(path, 0L, identity, 1, 16, 1, quick = TRUE)$warnings, NA_real_)
 })
 
 test_that("the quick path hands over to the scan where it cannot tell", {
