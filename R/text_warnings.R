@@ -663,8 +663,10 @@ text_warning_columns <- function(native, status, identity, line, column, lines,
   if (quick) {
     whole <- read[status[read] == status_complete & identity$type[read] %in% "file" &
                     identity$size[read] <= block_bytes]
-    if (length(whole) > 0L) clean[whole] <- clean_whole_files(native[whole], lapply(identity, `[`, whole), line[whole], column[whole],
-                                      lines[whole])
+    if (length(whole) > 0L) {
+      clean[whole] <- clean_whole_files(native[whole], lapply(identity, `[`, whole), line[whole], column[whole],
+                                        lines[whole])
+    }
     count[clean] <- 0
   }
   for (i in setdiff(read, which(clean))) {

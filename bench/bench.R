@@ -82,6 +82,7 @@ warm_up <- file.path(work, "warm-up.rtf")
 writeLines(c("{\\rtf1", rep("{\\pard\\intbl warm up\\cell}", 20000), "}"), warm_up)
 for (i in 1:5) check_each(c(warm_up, warm_up))
 invisible(gc(reset = TRUE))
+rss_before <- peak_rss_kib()
 statuses <- check_each(files)
 rss_growth <- peak_rss_kib() - rss_before
 
