@@ -121,7 +121,7 @@ table_check <- seconds(quietly(check_rtf_brackets(files[["table"]])))
 table_findings <- seconds(table_found <- rtf_bracket_findings(files[["table"]]))
 cat(sprintf(paste("the table of %.2f GiB (status %d, %.0f warnings): the check %.2f s, the findings with the warnings",
                   "%.2f s (%.0f MB/s); peak resident memory grew by %.0f KiB\n"), gib, table_found$status,
-            table_found$warnings, table_check, table_findings, sizes[["table"]] / table_findings / 1e6,
+            table_found$warnings, table_check, table_findings, file.size(files[["table"]]) / table_findings / 1e6,
             peak_rss_kib() - rss_before))
 
 unlink(files)
