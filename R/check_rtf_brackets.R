@@ -108,8 +108,8 @@ check_one_file <- function(file) {
 # identity)` with its status, the text it printed, exactly, and what the
 # file was before the checks (see file_identities(), asked once for all the
 # files, so that passing files cost no more than their check). Returns the
-# statuses, each check's text, and what `on_failure` returned for each
-# failing file (NULL for the others).
+# statuses, each check's text, what `on_failure` returned for each failing
+# file (NULL for the others), and the identities.
 check_each <- function(native, on_failure) {
   log_file <- tempfile("quillmark-console-")
   log <- file(log_file, open = "w+b")
@@ -150,7 +150,7 @@ check_each <- function(native, on_failure) {
   console <- vapply(seq_along(native), function(i) {
     rawToChar(bytes[seq.int(starts[i] + 1, length.out = ends[i] - starts[i])])
   }, "")
-  list(status = status, console = console, failures = failures)
+  list(status = status, console = console, failures = failures, identity = identities)
 }
 
 # A passing check prints two lines, the completion message and the line

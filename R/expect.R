@@ -14,6 +14,9 @@
 #' @inheritParams check_rtf_brackets
 #' @param label How to name `path` in the failure message; by default the
 #'   expression that was passed.
+#' @param warnings What to do with files that pass but hold text that a
+#'   reader will show otherwise, as for [assert_rtf_brackets()]: `"warn"` (a
+#'   warning in the test), `"fail"` or `"ignore"`.
 #' @return `path`, invisibly.
 #' @seealso [rtf_bracket_findings()] for the table behind the message.
 #' @export
@@ -27,12 +30,15 @@
 #'   #   expect_rtf_brackets(list.files("output", "[.]rtf$", full.names = TRUE))
 #'   # })
 #' }
-expect_rtf_brackets <- function(path, label = NULL) {
+expect_rtf_brackets <- function(path, label = NULL, warnings = c("warn", "fail", "ignore")) {
+  if (missing(warnings)) warnings <- "warn"
+  check_warnings_arg(warnings)
   require_suggested("testthat", "expect_rtf_brackets()")
   actual <- testthat::quasi_label(rlang::enquo(path), label, arg = "path")
   findings <- rtf_bracket_findings(actual$val)
-  balanced <- all(findings$status == status_complete)
-  testthat::expect(balanced, if (balanced) "" else unbalanced_message(findings, actual$lab))
+  warn_of_text(findings, warnings, actual$lab)
+  message <- failing_message(findings, warnings, actual$lab)
+  testthat::expect(is.null(message), if (is.null(message)) "" else message)
   invisible(actual$val)
 }
 

@@ -33,6 +33,15 @@
 #'     `column`; `NA` for status 1;
 #'   * `cause_excerpt`, `cause_at`: the text around it, as `excerpt` and
 #'     `excerpt_at`;
+#'   * `warning`: for a file whose text was read through (status 0, 4, 5
+#'     and 6), one sentence on the first place where a reader will show
+#'     other text than was typed: what it will show, why, and how to write
+#'     it instead (see below); `NA` where there is none;
+#'   * `warning_line`, `warning_column`, `warning_excerpt`, `warning_at`:
+#'     where that place stands and the text around it, as for the cause;
+#'   * `warnings`: how many such places the file holds; 0 for status 1, 2
+#'     and 3, whose text was not read through, and `NA` where the file could
+#'     not be read again;
 #'   * `console`: the text the check would have printed, exactly.
 #'
 #'   Positions and line counts are doubles, exact up to 2^53, since files can
@@ -101,14 +110,60 @@
 #' for braces left open, back from where the outer group closed for a
 #' stray brace, then forward through the stretch that holds the fault.
 #'
+#' @section Text a reader will show otherwise:
+#' A file whose braces balance can still show other text than was typed: a
+#' reader drops a control word it does not know, takes a pair of braces as
+#' a group, shows bytes in the file's code page and reads nothing after the
+#' outer group closed. The signs are kept to what writers do not write, so
+#' that a file a writer made from plain text gets none:
+#' * a run of bytes that is valid UTF-8 (C2-DF and one byte of 80-BF, E0-EF
+#'   and two, F0-F4 and three, without overlong forms) in a file of an
+#'   8-bit code page, where no other byte from 0x80 up stands outside such
+#'   runs: none where the file declares UTF-8 (`\ansicpg65001`), a code
+#'   page or font character set of two bytes a character, in `\bin` data
+#'   or after the outer group;
+#' * a backslash typed in a path, before letters: after a drive
+#'   (`C:\data`), after the `\\` of a network path (`\\server\share`), or
+#'   between a word and more of the path (`adam\adsl.sas7bdat`). Writers
+#'   put their own control words after a brace, another word or a line's
+#'   start, and after text only where it ends (`15\cell`, `Total\par`), so
+#'   such words are left alone; a path is one place however many of its
+#'   backslashes begin words;
+#' * `\\` right after text and before a word in lower case, with a number or
+#'   of three letters or more, that the file uses as markup elsewhere
+#'   (`Demographics\\b0\par`): a backslash typed at the end of the text took
+#'   the writer's own, and the word shows as text. A `\\` before other
+#'   letters is an escaped backslash, as meant;
+#' * a `{` after text, or a blank after text, on its line and before text
+#'   (`Placebo {x}`, `Population { interim`): writers begin their own groups
+#'   with a control word (`{\b`) or wrap a cell's text right after a control
+#'   word (`\intbl {Placebo}`). The `}` that a reader pairs with it is named;
+#' * in a file that passed, text after the outer group closed, with how
+#'   many bytes and lines a reader leaves out: writers end a file with its
+#'   last `}` and at most blanks, line feeds or NUL bytes;
+#' * a `\uN` that cannot be what was meant: the hex number of a character
+#'   from U+2000 to U+2799 read as decimal (`\u2265` is U+08D9), where the
+#'   file uses no other character of that script; a number below 32 followed
+#'   by hex digits with a letter (`\u00b5`); or, where the file sets no
+#'   other `\uc`, a blank and a word or a number of two characters or more
+#'   right after it, whose first character a reader takes as the fallback
+#'   (`\u8805 marks`, `\u8805 65`).
+#'
+#' A warning never changes a status. The file is read again in blocks, as
+#' for the cause and by the same rules, in bounded memory: words after
+#' `\\` and scripts are judged at the end of the file, for at most 256 of
+#' each. A file that passed and fits in one block is first read whole and
+#' found clean at once where none of the bytes a sign needs is in it.
+#'
 #' @section Printing:
 #' The table prints as a report: a line with the counts, each failing file
-#' with its finding, excerpt, cause and the cause's excerpt, then the files
-#' that passed; the first 10 of each, then how many more, and
-#' `print(findings, n = Inf)` shows them all. The causes are wrapped to
-#' `getOption("width")`, or to `width`. [format()] gives the report's
-#' lines, so that `writeLines(format(findings), "brace-check.txt")` writes
-#' it to a file. It is a data frame of class `quillmark_findings`:
+#' with its finding, excerpt, cause and the cause's excerpt, each file that
+#' passed with warnings with its first warning and its excerpt, then the
+#' files that passed; the first 10 of each, then how many more, and
+#' `print(findings, n = Inf)` shows them all. The causes and warnings are
+#' wrapped to `getOption("width")`, or to `width`. [format()] gives the
+#' report's lines, so that `writeLines(format(findings), "brace-check.txt")`
+#' writes it to a file. It is a data frame of class `quillmark_findings`:
 #' [as.data.frame()] gives the plain data frame, and [utils::write.csv()]
 #' writes it as any other.
 #' @seealso [assert_rtf_brackets()] to fail on any file that does not
@@ -157,6 +212,7 @@ rtf_bracket_findings <- function(path) {
     cause_column = failing("cause_column", NA_real_),
     cause_excerpt = failing("cause_excerpt", NA_character_),
     cause_at = failing("cause_at", NA_integer_),
+    text_warning_columns(native, checks$status, checks$identity, positions$line, positions$column, positions$lines),
     console = checks$console,
     stringsAsFactors = FALSE
   )
@@ -208,6 +264,13 @@ read_numbers <- function(texts, pattern, count, paths) {
 #' before it hands on a faulty file.
 #'
 #' @inheritParams check_rtf_brackets
+#' @param warnings What to do with files that pass but hold text that a
+#'   reader will show otherwise than it was typed (the `warning` columns of
+#'   [rtf_bracket_findings()]): `"warn"`, by default, raises an R warning of
+#'   class `quillmark_text_warning` (then `warning` and `condition`) that
+#'   names each such file, the place and its excerpt, and carries the table
+#'   as its `findings` element; `"fail"` fails such a file as one that does
+#'   not balance; `"ignore"` leaves them be.
 #' @return `path`, invisibly, when every file has status 0.
 #' @section Errors:
 #' Otherwise an error of class `quillmark_unbalanced` (then `error` and
@@ -240,14 +303,18 @@ read_numbers <- function(texts, pattern, count, paths) {
 #' result <- tryCatch(assert_rtf_brackets(files), quillmark_unbalanced = function(e) e)
 #' writeLines(conditionMessage(result))
 #' result$findings[, c("path", "status", "meaning")]
-assert_rtf_brackets <- function(path) {
+assert_rtf_brackets <- function(path, warnings = c("warn", "fail", "ignore")) {
+  if (missing(warnings)) warnings <- "warn"
+  check_warnings_arg(warnings)
   findings <- rtf_bracket_findings(path)
-  if (all(findings$status == status_complete)) {
+  warn_of_text(findings, warnings)
+  message <- failing_message(findings, warnings)
+  if (is.null(message)) {
     return(invisible(path))
   }
   stop(structure(
     class = c("quillmark_unbalanced", "error", "condition"),
-    list(message = unbalanced_message(findings), call = NULL, findings = findings)
+    list(message = message, call = NULL, findings = findings)
   ))
 }
 
@@ -319,10 +386,12 @@ format.quillmark_findings <- function(x, n = 10L, width = getOption("width"), ..
     return(format(as.data.frame(x), ...))
   }
   failed <- x$status != status_complete
+  warned <- passed_with_warnings(x)
   c(
     report_heading(x),
     report_failing(x[failed, , drop = FALSE], n, width),
-    report_passing(x[!failed, , drop = FALSE], n)
+    report_warned(x[warned, , drop = FALSE], n, width),
+    report_passing(x[!failed & !warned, , drop = FALSE], n)
   )
 }
 
@@ -343,8 +412,9 @@ is_report <- function(x) all(c("path", "status") %in% names(x))
 # The report's first line: how many files, and how many passed and failed.
 report_heading <- function(x) {
   failed <- sum(x$status != status_complete)
-  sprintf("RTF brace check of %d %s: %d passed, %d failed", nrow(x), plural(nrow(x), "file"), nrow(x) - failed,
-          failed)
+  warned <- sum(passed_with_warnings(x))
+  sprintf("RTF brace check of %d %s: %d passed, %s%d failed", nrow(x), plural(nrow(x), "file"),
+          nrow(x) - failed - warned, if (warned > 0L) sprintf("%d passed with warnings, ", warned) else "", failed)
 }
 
 # The first `n` failing files, each as failing_file_lines() shows it, and

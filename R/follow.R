@@ -163,15 +163,6 @@ with_last_feed <- function(con, place) {
   place
 }
 
-# Follows the braces of what `con` reads, calling `on_block(block, braces,
-# place)` for each block (as follow_blocks() steps a consumer) until it
-# returns TRUE.
-follow_braces <- function(con, on_block, lead = raw(), start = file_start) {
-  invisible(follow_blocks(con, list(list(state = list(done = FALSE), step = function(state, block, braces, place) {
-    list(done = isTRUE(on_block(block, braces, place)))
-  })), lead = lead, start = start))
-}
-
 # The place of the block after `block`, which stood at `place` and whose
 # braces left the depths `depth`; without its braces followed, the depth
 # after it is not known.

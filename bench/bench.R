@@ -82,6 +82,7 @@ warm_up <- file.path(work, "warm-up.rtf")
 writeLines(c("{\\rtf1", rep("{\\pard\\intbl warm up\\cell}", 20000), "}"), warm_up)
 for (i in 1:5) check_each(c(warm_up, warm_up))
 invisible(gc(reset = TRUE))
+rss_before <- peak_rss_kib()
 statuses <- check_each(files)
 rss_growth <- peak_rss_kib() - rss_before
 
@@ -113,6 +114,16 @@ for (file in names(files)) {
 }
 cat(sprintf("peak resident memory grew by %.0f KiB while checking both files\n", rss_growth))
 
+# The findings of the table, which passes: the check, and the findings with
+# the warnings, for which the file is read again in blocks.
+rss_before <- peak_rss_kib()
+table_check <- seconds(quietly(check_rtf_brackets(files[["table"]])))
+table_findings <- seconds(table_found <- rtf_bracket_findings(files[["table"]]))
+cat(sprintf(paste("the table of %.2f GiB (status %d, %.0f warnings): the check %.2f s, the findings with the warnings",
+                  "%.2f s (%.0f MB/s); peak resident memory grew by %.0f KiB\n"), gib, table_found$status,
+            table_found$warnings, table_check, table_findings, file.size(files[["table"]]) / table_findings / 1e6,
+            peak_rss_kib() - rss_before))
+
 unlink(files)
 small_dir <- file.path(work, "small")
 dir.create(small_dir)
@@ -136,8 +147,8 @@ for (round in 1:3) {
 }
 us <- apply(small_times, 2, stats::median) / count * 1e6
 cat(sprintf("%d small files (%.1f KB each), us per file:\n", count, mean(file.size(small)) / 1e3))
-cat(sprintf("  check_rtf_brackets() %.1f | rtf_bracket_findings() %.1f (%.2fx the check)\n", us[["check"]],
-            us[["findings"]], us[["findings"]] / us[["check"]]))
+cat(sprintf("  check_rtf_brackets() %.1f | rtf_bracket_findings(), warnings included, %.1f (%.2fx the check)\n",
+            us[["check"]], us[["findings"]], us[["findings"]] / us[["check"]]))
 cat(sprintf("  the routine through .C: this build %.1f%s\n", us[["raw"]],
             if (has_previous) sprintf(" | the previous build %.1f", us[["previous"]]) else ""))
 

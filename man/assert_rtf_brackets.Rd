@@ -4,12 +4,20 @@
 \alias{assert_rtf_brackets}
 \title{Stop unless the braces of every RTF file balance}
 \usage{
-assert_rtf_brackets(path)
+assert_rtf_brackets(path, warnings = c("warn", "fail", "ignore"))
 }
 \arguments{
 \item{path}{A character vector of one or more paths to RTF files. A
 leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put in
 the native encoding; they are otherwise used as given.}
+
+\item{warnings}{What to do with files that pass but hold text that a
+reader will show otherwise than it was typed (the \code{warning} columns of
+\code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}}): \code{"warn"}, by default, raises an R warning of
+class \code{quillmark_text_warning} (then \code{warning} and \code{condition}) that
+names each such file, the place and its excerpt, and carries the table
+as its \code{findings} element; \code{"fail"} fails such a file as one that does
+not balance; \code{"ignore"} leaves them be.}
 }
 \value{
 \code{path}, invisibly, when every file has status 0.

@@ -4,7 +4,7 @@
 \alias{expect_rtf_brackets}
 \title{Expect the braces of every RTF file to balance}
 \usage{
-expect_rtf_brackets(path, label = NULL)
+expect_rtf_brackets(path, label = NULL, warnings = c("warn", "fail", "ignore"))
 }
 \arguments{
 \item{path}{A character vector of one or more paths to RTF files. A
@@ -13,6 +13,10 @@ the native encoding; they are otherwise used as given.}
 
 \item{label}{How to name \code{path} in the failure message; by default the
 expression that was passed.}
+
+\item{warnings}{What to do with files that pass but hold text that a
+reader will show otherwise, as for \code{\link[=assert_rtf_brackets]{assert_rtf_brackets()}}: \code{"warn"} (a
+warning in the test), \code{"fail"} or \code{"ignore"}.}
 }
 \value{
 \code{path}, invisibly.
@@ -27,7 +31,7 @@ text around each faulty brace with a caret under it.
 \details{
 It follows testthat's conventions for expectations (third edition), so it
 works inside \code{\link[testthat:test_that]{testthat::test_that()}} and with \code{\link[testthat:expect_success]{testthat::expect_success()}}
-and \code{\link[testthat:expect_success]{testthat::expect_failure()}}. testthat itself is only suggested: it
+and \code{\link[testthat:expect_failure]{testthat::expect_failure()}}. testthat itself is only suggested: it
 must be installed to call this function.
 }
 \examples{

@@ -58,6 +58,15 @@ instead of \verb{\{\\rtf1} (status 2); \code{NA} for a file that passed;
 \code{column}; \code{NA} for status 1;
 \item \code{cause_excerpt}, \code{cause_at}: the text around it, as \code{excerpt} and
 \code{excerpt_at};
+\item \code{warning}: for a file whose text was read through (status 0, 4, 5
+and 6), one sentence on the first place where a reader will show
+other text than was typed: what it will show, why, and how to write
+it instead (see below); \code{NA} where there is none;
+\item \code{warning_line}, \code{warning_column}, \code{warning_excerpt}, \code{warning_at}:
+where that place stands and the text around it, as for the cause;
+\item \code{warnings}: how many such places the file holds; 0 for status 1, 2
+and 3, whose text was not read through, and \code{NA} where the file could
+not be read again;
 \item \code{console}: the text the check would have printed, exactly.
 }
 
@@ -137,16 +146,66 @@ for braces left open, back from where the outer group closed for a
 stray brace, then forward through the stretch that holds the fault.
 }
 
+\section{Text a reader will show otherwise}{
+
+A file whose braces balance can still show other text than was typed: a
+reader drops a control word it does not know, takes a pair of braces as
+a group, shows bytes in the file's code page and reads nothing after the
+outer group closed. The signs are kept to what writers do not write, so
+that a file a writer made from plain text gets none:
+\itemize{
+\item a run of bytes that is valid UTF-8 (C2-DF and one byte of 80-BF, E0-EF
+and two, F0-F4 and three, without overlong forms) in a file of an
+8-bit code page, where no other byte from 0x80 up stands outside such
+runs: none where the file declares UTF-8 (\verb{\\ansicpg65001}), a code
+page or font character set of two bytes a character, in \verb{\\bin} data
+or after the outer group;
+\item a backslash typed in a path, before letters: after a drive
+(\verb{C:\\data}), after the \verb{\\\\} of a network path (\verb{\\\\server\\share}), or
+between a word and more of the path (\verb{adam\\adsl.sas7bdat}). Writers
+put their own control words after a brace, another word or a line's
+start, and after text only where it ends (\verb{15\\cell}, \verb{Total\\par}), so
+such words are left alone; a path is one place however many of its
+backslashes begin words;
+\item \verb{\\\\} right after text and before a word in lower case, with a number or
+of three letters or more, that the file uses as markup elsewhere
+(\verb{Demographics\\\\b0\\par}): a backslash typed at the end of the text took
+the writer's own, and the word shows as text. A \verb{\\\\} before other
+letters is an escaped backslash, as meant;
+\item a \verb{\{} after text, or a blank after text, on its line and before text
+(\verb{Placebo \{x\}}, \verb{Population \{ interim}): writers begin their own groups
+with a control word (\verb{\{\\b}) or wrap a cell's text right after a control
+word (\verb{\\intbl \{Placebo\}}). The \verb{\}} that a reader pairs with it is named;
+\item in a file that passed, text after the outer group closed, with how
+many bytes and lines a reader leaves out: writers end a file with its
+last \verb{\}} and at most blanks, line feeds or NUL bytes;
+\item a \verb{\\uN} that cannot be what was meant: the hex number of a character
+from U+2000 to U+2799 read as decimal (\verb{\\u2265} is U+08D9), where the
+file uses no other character of that script; a number below 32 followed
+by hex digits with a letter (\verb{\\u00b5}); or, where the file sets no
+other \verb{\\uc}, a blank and a word or a number of two characters or more
+right after it, whose first character a reader takes as the fallback
+(\verb{\\u8805 marks}, \verb{\\u8805 65}).
+}
+
+A warning never changes a status. The file is read again in blocks, as
+for the cause and by the same rules, in bounded memory: words after
+\verb{\\\\} and scripts are judged at the end of the file, for at most 256 of
+each. A file that passed and fits in one block is first read whole and
+found clean at once where none of the bytes a sign needs is in it.
+}
+
 \section{Printing}{
 
 The table prints as a report: a line with the counts, each failing file
-with its finding, excerpt, cause and the cause's excerpt, then the files
-that passed; the first 10 of each, then how many more, and
-\code{print(findings, n = Inf)} shows them all. The causes are wrapped to
-\code{getOption("width")}, or to \code{width}. \code{\link[=format]{format()}} gives the report's
-lines, so that \code{writeLines(format(findings), "brace-check.txt")} writes
-it to a file. It is a data frame of class \code{quillmark_findings}:
-\code{\link[=as.data.frame]{as.data.frame()}} gives the plain data frame, and \code{\link[utils:write.table]{utils::write.csv()}}
+with its finding, excerpt, cause and the cause's excerpt, each file that
+passed with warnings with its first warning and its excerpt, then the
+files that passed; the first 10 of each, then how many more, and
+\code{print(findings, n = Inf)} shows them all. The causes and warnings are
+wrapped to \code{getOption("width")}, or to \code{width}. \code{\link[=format]{format()}} gives the
+report's lines, so that \code{writeLines(format(findings), "brace-check.txt")}
+writes it to a file. It is a data frame of class \code{quillmark_findings}:
+\code{\link[=as.data.frame]{as.data.frame()}} gives the plain data frame, and \code{\link[utils:write.csv]{utils::write.csv()}}
 writes it as any other.
 }
 

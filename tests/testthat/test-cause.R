@@ -29,19 +29,7 @@ kinds <- c(
                         "inside it, or a '\\{' lost, makes every later '\\}' close one level too far out$")
 )
 
-# Three writers' shapes. The rtf package: groups begin with control words,
-# text goes in unescaped.
-rtf_package_table <- function(title = "Adverse events", cell = "3 (2.1%)", footnote = "Source: ADAE.",
-                              env = parent.frame()) {
-  testthat::skip_if_not_installed("rtf")
-  path <- withr::local_tempfile(fileext = ".rtf", .local_envir = env)
-  doc <- rtf::RTF(path, width = 11, height = 8.5, font.size = 9)
-  rtf::addHeader(doc, title = title, subtitle = "Safety population")
-  rtf::addTable(doc, data.frame(Severity = c("Mild", cell), Placebo = c("3", "4")))
-  rtf::addParagraph(doc, footnote)
-  rtf::done(doc)
-  path
-}
+# Three writers' shapes: the rtf package (see helper-writers.R), and:
 # Writes `lines` to a temporary file removed when `env` ends.
 write_lines_rtf <- function(lines, env) {
   path <- withr::local_tempfile(fileext = ".rtf", .local_envir = env)

@@ -121,6 +121,8 @@ test_that("an interrupt stops a check of an endless pipe, closes it, and R goes 
     sprintf("pipe <- %s", deparse(pipe)),
     "system(sprintf(\"(printf '{\\\\\\\\rtf1{'; exec yes '{x}') > %s 2>/dev/null &\", shQuote(pipe)))",
     "before <- descriptors()",
+    "# Loaded first: an interrupt while a namespace loads is not delivered.",
+    "invisible(loadNamespace('quillmark'))",
     "system(sprintf('(sleep 1; kill -INT %d)', Sys.getpid()), wait = FALSE)",
     "result <- tryCatch(quillmark::check_rtf_brackets(pipe, quiet = TRUE), interrupt = function(e) 'interrupted')",
     "cat(result, descriptors() - before, '\\n')",
