@@ -194,12 +194,12 @@ for (lines in c(TRUE, FALSE)) {
   for (near_start in c(FALSE, TRUE)) {
     path <- one_line_rows(lines)
     lose_brace(path, near_start)
-    invisible(gc(reset = TRUE))
+    in_use <- sum(gc(reset = TRUE)[, 2])
     time <- seconds(found <- rtf_bracket_findings(path))
     cat(sprintf("a table of %.0f MiB on %s, a '}' lost near its %s (status %d): ", file.size(path) / 2^20,
                 if (lines) "many lines" else "one line", if (near_start) "start" else "end", found$status),
-        sprintf("the findings %.2f s (%.0f MB/s), R's memory at most %.0f MB\n", time, file.size(path) / time / 1e6,
-                sum(gc()[, 6])), sep = "")
+        sprintf("the findings %.2f s (%.0f MB/s), R's memory grew by at most %.0f MB\n", time,
+                file.size(path) / time / 1e6, sum(gc()[, 6]) - in_use), sep = "")
     unlink(path)
   }
 }
