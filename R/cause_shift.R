@@ -2,50 +2,53 @@
 # repeat their markup: every paragraph `{\pard ... \par}` at one depth, every
 # row `\trowd ... \row`, every font table entry `{\f0 ...;}`. One '}' lost
 # puts every later piece of markup one level deeper than the same markup
-# before it; one '{' lost, or one '}' doubled, puts it one level shallower.
-# So the fault lies where that depth shifts by one for good.
+# before it; one '{' lost, or one '}' doubled, one level shallower. So the
+# fault lies where that depth shifts by one for good.
 #
-# The markup is the control words (a backslash and letters), each taken as
-# its first four letters and the depth it stands at. For a place s between
-# two control words, the measure is the number of control words after s
-# that stand one level off (deeper, or shallower) from a word of the same
-# kind seen before s, less the number that stand at the depth of a word of
-# their kind seen before s. The place is the one where that is highest.
+# A piece of markup is a control word, of a kind: its first letters, the
+# first letters of the control word that begins the group it stands in, and
+# its depth. For each gap between two control words, the measure is the
+# number of control words after it whose kind, one level back, the writer
+# had repeated (met twice) before it, less the number whose own kind was
+# met before it. The fault lies in the gap where that is highest.
 #
-# It is found in one pass, in bounded memory: the measure at s is a sum
-# over the kinds seen up to s of counts to the end of the file less counts
-# up to s. The kinds seen change only where a kind first appears, so for
-# each such stretch only the highest sum of the counts up to s, and where it
-# stood, is kept; the counts to the end are added once the file has ended.
+# It is found in one pass, in bounded memory: the measure at a gap is a sum
+# over the kinds met once or twice before it of their counts to the end of
+# the file, less their counts up to the gap. The kinds met change only
+# where a kind is met the first or second time; between two such places
+# only the highest sum of the counts up to the gap, and the gap where it
+# stands, is kept. The counts to the end are added once the file has ended.
 
-# Kinds of markup (word and depth) followed, in the order they first
-# appear; later kinds are passed over, so memory stays bounded.
+# Kinds of markup followed, in the order they are first met; later kinds
+# are passed over, so that memory stays bounded.
 shift_kind_limit <- 512L
-# Later pieces of markup that must stand one level off for the place to
-# count: one is too easily a writer's own nesting.
+# Later pieces of markup that must stand one level off for a gap to count:
+# one alone is too easily a writer's own nesting.
 shift_min_count <- 2L
-# Letters of a control word that tell kinds apart: \pard and \par both are
-# paragraph markup.
+# Letters of a control word that tell kinds apart (\pard and \par are both
+# a paragraph's), and of the word that names its group.
 shift_key_letters <- 4L
-# The longest control word that is carried over into the next block.
-shift_word_carry <- 40L
-# Bytes kept on each side of the gap between two pieces of markup: the
-# fault's byte is looked for in them.
+shift_group_letters <- 3L
+# The longest control word: RTF's words have at most 32 letters.
+shift_word_bytes <- 40L
+# Bytes kept from each end of a gap: the fault's byte is looked for in them.
 shift_gap_bytes <- 256L
-# Depths are below the checker's limit of 1000 open braces.
+# Pairs of a kind and the word after it whose gaps are counted.
+shift_gap_pair_limit <- 2048L
+# Kinds are numbered by depth below the checker's limit of 1000 open braces.
 shift_depth_span <- 1024
-# Keys of a word's first letters, 53 values a letter: the name of its
-# group (three letters) and the word itself make its kind.
 shift_word_keys <- 53^shift_key_letters
 
-# The starting record: `delta` is +1 where the later markup sits deeper
-# (a '}' lost: the group that held it is left open), -1 where it sits
-# shallower (a stray '}').
-shift_start <- function(delta) {
-  list(delta = delta, depth = 0L, carry = FALSE, tail = raw(), tail_place = NULL, stopped = FALSE,
-       names = numeric(shift_depth_span + 1), closed_at = NA_real_,
-       kinds = numeric(), counts = integer(), sum = 0,
-       event_kind = integer(), event_twice = logical(), best = numeric(), spots = list(), waiting = integer())
+# The reader's consumer (see follow_blocks()). `delta` is +1 where later
+# markup sits deeper (a '}' lost: braces left open), -1 where it sits
+# shallower (a stray '}'); for a stray '}', nothing after it is counted, and
+# no gap after the outer group's close can hold the fault.
+shift_scan <- function(delta) {
+  list(state = list(delta = delta, done = FALSE, closed = FALSE, names = numeric(shift_depth_span + 1),
+                    kinds = numeric(), counts = integer(), sum = 0, event_kind = integer(), event_twice = logical(),
+                    best = numeric(), spots = list(), waiting = integer(),
+                    gaps = list(pair = numeric(), n = numeric(), opens = numeric(), closes = numeric())),
+       step = shift_step)
 }
 
 # The code of each letter byte, 1 to 52; 0 for any other byte or NA.
@@ -59,14 +62,14 @@ letter_codes <- function(bytes) {
   out
 }
 
-# The control words of `bytes`: the place of each one's backslash and its
-# key, from its first letters. `carry` says that the first byte follows an
-# odd run of backslashes.
+# The control words of `bytes`: the place of each one's backslash, its key
+# from its first letters, and whether it begins a group (a '{' that counts
+# right before it). `carry` says that the first byte follows an odd run of
+# backslashes.
 control_words <- function(bytes, carry) {
   slashes <- grepRaw(backslash_byte, bytes, fixed = TRUE, all = TRUE)
-  first <- letter_codes(bytes[slashes + 1L])
-  slashes <- slashes[first > 0L]
-  if (length(slashes) > 0L) slashes <- slashes[!is_escaped(bytes, slashes, carry)]
+  slashes <- slashes[letter_codes(bytes[slashes + 1L]) > 0L]
+  slashes <- slashes[!is_escaped(bytes, slashes, carry)]
   key <- numeric(length(slashes))
   going <- rep(TRUE, length(slashes))
   for (k in seq_len(shift_key_letters)) {
@@ -74,85 +77,40 @@ control_words <- function(bytes, carry) {
     going <- code > 0L
     key <- key * 53 + code
   }
-  list(at = slashes, key = key)
+  before <- slashes - 1L
+  opening <- before >= 1L & bytes[pmax(before, 1L)] == open_byte
+  opening[opening] <- !is_escaped(bytes, before[opening], carry)
+  list(at = slashes, key = key, opening = opening)
 }
 
-# The 1-based place just past the letters of the word whose backslash is at
-# `at`.
-word_end <- function(bytes, at) {
-  letters <- letter_codes(bytes[seq.int(at + 1L, min(length(bytes), at + shift_word_carry))])
-  stop_at <- match(0L, letters)
-  at + if (is.na(stop_at)) length(letters) + 1L else stop_at
-}
-
-# The place of a byte of `bytes` whose first byte is at `place`, with its
-# offset.
-place_at <- function(bytes, place, i) {
-  offset <- place$offset + i - 1
-  c(line_column(bytes, place, offset), list(offset = offset))
-}
-
-# Up to `size` bytes of `bytes` from `from` to `to`, the nearest to `near`
-# ("from" or "to"), with the place of their first byte.
-kept_bytes <- function(bytes, place, from, to, near) {
-  to <- min(to, length(bytes))
-  from <- max(from, 1L)
-  if (to < from) {
-    return(list(bytes = raw(), place = place_at(bytes, place, from)))
-  }
-  if (to - from + 1L > shift_gap_bytes) {
-    if (near == "from") to <- from + shift_gap_bytes - 1L else from <- to - shift_gap_bytes + 1L
-  }
-  at <- place_at(bytes, place, from)
-  list(bytes = bytes[from:to], place = list(offset = at$offset, line = at$line, last_feed = at$offset - at$column))
-}
-
-# The record brought up to date with one block of the reader: `braces` and
-# `place` as follow_braces() gives them.
+# The reader's step: the counts brought up to date with one block.
 shift_step <- function(state, block, braces, place) {
-  if (state$stopped) {
-    return(state)
-  }
-  lead <- length(state$tail)
-  bytes <- c(state$tail, block)
-  here <- if (lead > 0L) state$tail_place else place[c("offset", "line", "last_feed")]
-  if (!is.null(place$feeds)) here$feeds <- place$feeds + lead
-  brace_at <- braces$at + lead
-  words <- control_words(bytes, if (lead > 0L) FALSE else state$carry)
-  # Where the outer group closes early, the fault is before it: places
-  # after it are no candidates. After a stray '}' nothing counts.
-  closing <- if (state$delta < 0L) match(0L, braces$depth) else NA_integer_
-  until <- if (!is.na(state$closed_at)) 0 else if (is.na(closing)) Inf else brace_at[closing]
-  if (!is.na(closing) && is.na(state$closed_at)) state$closed_at <- braces$offset[closing]
+  size <- length(block)
+  # Words run on into the next block's first bytes; the word after a
+  # block's last one is looked for there too.
+  bytes <- c(block, place$after)
+  words <- control_words(bytes, place$carry)
+  counted <- words$at <= size
+  # A stray '}': nothing after it counts, and the reading can stop.
   below <- match(TRUE, braces$depth < 0L)
   if (!is.na(below)) {
-    keep <- words$at < brace_at[below]
-    words <- list(at = words$at[keep], key = words$key[keep])
-    state$stopped <- TRUE
+    counted <- counted & words$at < braces$at[below]
+    state$done <- TRUE
   }
-  state$carry <- ends_in_odd_run(block, state$carry)
-  state$tail <- raw()
-  count <- length(words$at)
-  if (count > 0L && !state$stopped) {
-    # A word whose letters run to the block's end is read with the next.
-    last <- words$at[count]
-    if (length(bytes) - last < shift_word_carry && all(letter_codes(bytes[(last + 1L):length(bytes)]) > 0L)) {
-      state$tail <- bytes[last:length(bytes)]
-      start <- place_at(bytes, here, last)
-      state$tail_place <- list(offset = start$offset, line = start$line, last_feed = start$offset - start$column)
-      words <- list(at = words$at[-count], key = words$key[-count])
-      state$carry <- FALSE
-    }
-  }
-  before <- findInterval(words$at, brace_at)
-  depth <- ifelse(before == 0L, state$depth, braces$depth[pmax(before, 1L)])
-  opening <- words$at > 1L & bytes[pmax(words$at - 1L, 1L)] == open_byte & (words$at - 1L) %in% brace_at
-  usable <- depth >= 0L & depth < shift_depth_span
-  named <- group_names(state$names, braces, brace_at, words, words$at[usable], depth[usable])
+  before <- findInterval(words$at[counted], braces$at)
+  depth <- ifelse(before == 0L, place$depth, braces$depth[pmax(before, 1L)])
+  named <- group_names(state$names, braces, words, words$at[counted], depth)
   state$names <- named$names
-  if (nrow(braces) > 0L) state$depth <- braces$depth[nrow(braces)]
-  kind <- (named$context * shift_word_keys + words$key[usable]) * shift_depth_span + depth[usable]
-  shift_count(state, bytes, here, words$at[usable], kind, opening[usable], until)
+  kind <- (named$group * shift_word_keys + words$key[counted]) * shift_depth_span + depth
+  usable <- which(counted)[depth >= 0L & depth < shift_depth_span]
+  kind <- kind[depth >= 0L & depth < shift_depth_span]
+  # Where the outer group closes early, no later gap holds the fault.
+  closing <- if (state$delta < 0L) match(0L, braces$depth) else NA_integer_
+  until <- if (state$closed) 0 else if (is.na(closing)) Inf else braces$at[closing]
+  state$closed <- state$closed || !is.na(closing)
+  view <- list(block = block, bytes = bytes, place = place, words = words, braces = braces)
+  state <- fill_waiting(state, view)
+  shift_count(state, view, usable, kind, until)
 }
 
 # The name of the group that each word at `at` (at `depth`) stands in: the
@@ -160,55 +118,52 @@ shift_step <- function(state, block, braces, place) {
 # begins with text and outside every group. `names` holds the name of the
 # group open at each depth (from 0) before the block, and is given back as
 # it stands after it.
-group_names <- function(names, braces, brace_at, words, at, depth) {
+group_names <- function(names, braces, words, at, depth) {
   opens <- which(braces$kind == 1L & braces$depth < shift_depth_span)
-  first_word <- match(brace_at[opens] + 1L, words$at)
-  opened <- ifelse(is.na(first_word), 0, words$key[first_word] %/% 53)
-  context <- names[depth + 1L]
+  first_word <- match(braces$at[opens] + 1L, words$at)
+  opened <- ifelse(is.na(first_word), 0, words$key[first_word] %/% 53^(shift_key_letters - shift_group_letters))
+  group <- names[pmax(depth, 0) + 1]
   for (level in unique(braces$depth[opens])) {
     these <- opens[braces$depth[opens] == level]
     here <- which(depth == level)
-    last <- findInterval(at[here], brace_at[these])
+    last <- findInterval(at[here], braces$at[these])
     inside <- last > 0L
-    context[here[inside]] <- opened[match(these[last[inside]], opens)]
+    group[here[inside]] <- opened[match(these[last[inside]], opens)]
     names[level + 1L] <- opened[match(these[length(these)], opens)]
   }
-  list(names = names, context = context)
+  list(names = names, group = group)
 }
 
-# The counts brought up to date with the words at `at` in `bytes`, of kinds
-# `kind`, each opening a group or not; only words before `until` can be the
-# place. A kind counts as markup before a place once it was seen twice
-# (the writer repeats it), and as met at its own depth once seen once.
-shift_count <- function(state, bytes, here, at, kind, opening, until = Inf) {
+# The counts brought up to date with the block's words numbered `usable`
+# (of `view$words`), of kinds `kind`; only words before `until` can begin
+# the gap that holds the fault.
+shift_count <- function(state, view, usable, kind, until) {
   known <- length(state$kinds)
   fresh <- unique(kind[!(kind %in% state$kinds)])
   fresh <- fresh[seq_len(min(length(fresh), shift_kind_limit - known))]
   kinds <- c(state$kinds, fresh)
   index <- match(kind, kinds)
-  follow <- !is.na(index)
-  at <- at[follow]
-  index <- index[follow]
-  opening <- opening[follow]
-  state <- fill_waiting(state, bytes, here, at, opening, kinds[index])
+  usable <- usable[!is.na(index)]
+  index <- index[!is.na(index)]
   if (length(index) == 0L) {
     return(state)
   }
   delta <- state$delta
   prior <- c(state$counts, integer(length(fresh)))
-  # Which time each word's kind is met, counting from the file's start.
-  order_of <- order(index, method = "radix")
+  # Which time each word's kind is met, from the file's start.
+  by_kind <- order(index, method = "radix")
   rank <- integer(length(index))
-  rank[order_of] <- seq_along(index) - match(index[order_of], index[order_of]) + 1L
+  rank[by_kind] <- seq_along(index) - match(index[by_kind], index[by_kind]) + 1L
   met <- prior[index] + rank
-  # Where each kind is met the second time in this block (0 before it).
+  # Where each kind is met the second time (0: before the block).
   twice_at <- rep(Inf, length(kinds))
   twice_at[prior >= 2L] <- 0
   second <- which(met == 2L)
   twice_at[index[second]] <- second
   back <- match(kinds[index] - delta, kinds)
-  # The sum gains 1 for each word, loses 1 where its kind one level back was
-  # seen twice; a kind seen twice brings in its count so far one level on.
+  # The sum gains 1 for each word and loses 1 where its kind one level back
+  # was met twice; a kind met the second time brings in the count so far of
+  # its kind one level on.
   change <- 1 - (!is.na(back) & twice_at[pmax(back, 1L)] <= seq_along(index))
   if (length(second) > 0L) {
     on <- match(kinds[index[second]] + delta, kinds)
@@ -218,160 +173,254 @@ shift_count <- function(state, bytes, here, at, kind, opening, until = Inf) {
   }
   sums <- state$sum + cumsum(change)
   state$sum <- sums[length(sums)]
-  events <- which(met <= 2L)
-  stretch <- length(state$event_kind) + cumsum(met <= 2L)
+  events <- met <= 2L
+  stretch <- length(state$event_kind) + cumsum(events)
   state$event_kind <- c(state$event_kind, index[events])
   state$event_twice <- c(state$event_twice, met[events] == 2L)
-  state$best <- c(state$best, rep(-Inf, length(events)))
+  state$best <- c(state$best, rep(-Inf, sum(events)))
   state$counts <- prior + tabulate(index, length(kinds))
   state$kinds <- kinds
-  # The highest sum of each stretch, at its first place.
-  can <- at < until & stretch > 0L
+  state$gaps <- gap_braces(state$gaps, view, usable, index)
+  # The highest sum between two events, at its first gap.
+  can <- view$words$at[usable] < until & stretch > 0L
   for (each in unique(stretch[can])) {
     words_in <- which(stretch == each & can)
     top <- words_in[which.max(sums[words_in])]
     if (sums[top] > state$best[each]) {
       state$best[each] <- sums[top]
-      state <- note_spot(state, bytes, here, at, opening, kinds[index], top, each)
+      state <- note_spot(state, view, usable[top], each, index[top])
     }
   }
   state
 }
 
-# Keeps where the highest sum of a stretch stands: the gap after the word at
-# `top`, up to the next word.
-note_spot <- function(state, bytes, here, at, opening, kind, top, stretch) {
-  end <- word_end(bytes, at[top])
-  gap_to <- if (top < length(at)) at[top + 1L] - opening[top + 1L] - 1L else length(bytes)
-  state$spots[[stretch]] <- list(head = kept_bytes(bytes, here, end, gap_to, "from"), tail = NULL)
-  state$waiting <- setdiff(state$waiting, stretch)
-  if (top < length(at)) {
-    state$spots[[stretch]] <- next_word(state$spots[[stretch]], bytes, here, at[top + 1L], opening[top + 1L],
-                                        kind[top + 1L], end)
+# The braces in the gaps after the block's words numbered `usable` (of
+# `view$words`), of the kinds numbered `index`, added to `gaps`: for each
+# kind and first letters of the word after the gap, the number of gaps and
+# of the '{' and '}' in them, the '{' that begins the next word included.
+# A gap that runs on past the block is not counted, nor are pairs past the
+# first `shift_gap_pair_limit`.
+gap_braces <- function(gaps, view, usable, index) {
+  braces <- braces_between(view, usable)
+  known <- which(!is.na(braces$opens))
+  pair <- index[known] * shift_word_keys + view$words$key[usable[known] + 1L]
+  fresh <- unique(pair[!(pair %in% gaps$pair)])
+  fresh <- fresh[seq_len(min(length(fresh), shift_gap_pair_limit - length(gaps$pair)))]
+  gaps$pair <- c(gaps$pair, fresh)
+  gaps$n <- c(gaps$n, numeric(length(fresh)))
+  gaps$opens <- c(gaps$opens, numeric(length(fresh)))
+  gaps$closes <- c(gaps$closes, numeric(length(fresh)))
+  slot <- match(pair, gaps$pair)
+  kept <- !is.na(slot)
+  slots <- length(gaps$pair)
+  gaps$n <- gaps$n + tabulate(slot[kept], slots)
+  gaps$opens <- gaps$opens + tabulate(rep(slot[kept], braces$opens[known][kept]), slots)
+  gaps$closes <- gaps$closes + tabulate(rep(slot[kept], braces$closes[known][kept]), slots)
+  gaps
+}
+
+# The '{' and '}' between each of the view's words numbered `k` and the
+# word after it (the next word's own '{' included); NA where the next word
+# is not in the view's bytes, or stands past the block.
+braces_between <- function(view, k) {
+  words <- view$words
+  braces <- view$braces
+  after <- words$at[k + 1L]
+  after[after > length(view$block)] <- NA
+  count <- function(at) findInterval(after - 1L, at) - findInterval(words$at[k], at)
+  list(opens = count(braces$at[braces$kind == 1L]), closes = count(braces$at[braces$kind == -1L]))
+}
+
+# Up to `count` bytes of the reader's view from place `from` (1-based in the
+# block, past its end into the bytes after it), with `margin` bytes on each
+# side for an excerpt: the bytes, where the piece begins in them, its
+# length, and the line, column and offset of its first byte.
+view_piece <- function(view, from, count, margin) {
+  block <- view$block
+  place <- view$place
+  count <- max(0L, min(count, length(view$bytes) - from + 1L))
+  lead <- if (from > margin) {
+    view$bytes[(from - margin):(from - 1L)]
   } else {
-    state$waiting <- c(state$waiting, stretch)
+    c(last_bytes(raw(), place$before, margin - from + 1L), view$bytes[seq_len(from - 1L)])
   }
+  rest <- view$bytes[seq.int(from, length.out = min(count + margin, length(view$bytes) - from + 1L))]
+  offset <- place$offset + from - 1
+  at <- line_column(block, place, offset)
+  if (from > length(block) + 1L) {
+    # In the bytes after the block, past a line feed of theirs.
+    feeds <- grepRaw(feed_byte, place$after[seq_len(from - length(block) - 1L)], fixed = TRUE, all = TRUE)
+    if (length(feeds) > 0L) {
+      at <- list(line = at$line + length(feeds), column = from - length(block) - feeds[length(feeds)])
+    }
+  }
+  list(bytes = c(lead, rest), from = length(lead) + 1L, count = count, line = at$line, column = at$column,
+       offset = offset)
+}
+
+# The bytes of a piece's gap.
+piece_gap <- function(piece) piece$bytes[seq.int(piece$from, length.out = piece$count)]
+
+# What is known of the byte at place `i` of a piece's gap, as byte_at()
+# gives it.
+piece_byte <- function(piece, i) {
+  gap <- piece$bytes[seq.int(piece$from, length.out = i - 1L)]
+  feeds <- which(gap == feed_byte)
+  line <- piece$line + length(feeds)
+  column <- if (length(feeds) > 0L) i - feeds[length(feeds)] else piece$column + i - 1
+  j <- piece$from + i - 1L
+  list(offset = piece$offset + i - 1, line = line, column = column, byte = piece$bytes[j],
+       near = near_in_window(piece$bytes, j, j - column + 1))
+}
+
+# The place just past the letters of the word whose backslash is at `at`.
+word_end <- function(bytes, at) {
+  letters <- letter_codes(bytes[seq.int(at + 1L, min(length(bytes), at + shift_word_bytes))])
+  stop_at <- match(0L, letters)
+  at + if (is.na(stop_at)) length(letters) + 1L else stop_at
+}
+
+# Keeps the gap after word `k` of the view as where the highest sum of
+# stretch `each` stands (word `k` of kind number `kind`): its first bytes,
+# the braces in it, and its last bytes once the word after it is met.
+note_spot <- function(state, view, k, each, kind) {
+  words <- view$words
+  end <- word_end(view$bytes, words$at[k])
+  gap_to <- if (k < length(words$at)) words$at[k + 1L] - words$opening[k + 1L] - 1L else length(view$bytes)
+  spot <- list(head = view_piece(view, end, min(gap_to - end + 1L, shift_gap_bytes), excerpt_width + 1L),
+               kind = kind, braces = braces_between(view, k))
+  state$waiting <- setdiff(state$waiting, each)
+  if (k < length(words$at)) {
+    spot <- next_word(spot, view, k + 1L, end)
+  } else {
+    state$waiting <- c(state$waiting, each)
+  }
+  state$spots[[each]] <- spot
   state
 }
 
-# The spot with the word after its gap: where it begins (at its '{' where
-# it opens a group), its kind, and the bytes before it.
-next_word <- function(spot, bytes, here, at, opening, kind, gap_from) {
-  start <- at - opening
-  spot$tail <- kept_bytes(bytes, here, gap_from, start, "to")
-  spot$next_place <- place_at(bytes, here, start)
-  spot$next_byte <- bytes[start]
-  spot$next_opening <- opening
-  spot$next_kind <- kind
+# The spot with the last bytes of its gap, which ends before word `k` of the
+# view, and whether that word begins a group; `gap_from` is where the gap
+# begins in the view, 1 where it began before.
+next_word <- function(spot, view, k, gap_from) {
+  start <- view$words$at[k] - view$words$opening[k]
+  from <- max(gap_from, start - shift_gap_bytes)
+  spot$tail <- view_piece(view, from, start - from, excerpt_width + 1L)
+  spot$next_opening <- view$words$opening[k]
+  spot$next_key <- view$words$key[k]
   spot
 }
 
-# The spots still waiting for the word after their gap, given the first
-# word of this block.
-fill_waiting <- function(state, bytes, here, at, opening, kind) {
-  if (length(state$waiting) == 0L || length(at) == 0L) {
+# The spots still waiting for the word after their gap, given this block.
+fill_waiting <- function(state, view) {
+  if (length(state$waiting) == 0L || length(view$words$at) == 0L) {
     return(state)
   }
-  for (stretch in state$waiting) {
-    state$spots[[stretch]] <- next_word(state$spots[[stretch]], bytes, here, at[1L], opening[1L], kind[1L], 1L)
-  }
+  for (each in state$waiting) state$spots[[each]] <- next_word(state$spots[[each]], view, 1L, 1L)
   state$waiting <- integer()
   state
 }
 
-# The record at the end of the file: a word carried over from the last
-# block is counted.
-shift_finish <- function(state) {
-  if (length(state$tail) == 0L || state$stopped) {
-    return(state)
-  }
-  tail <- state$tail
-  state$tail <- raw()
-  words <- control_words(tail, FALSE)
-  shift_count(state, tail, state$tail_place, words$at, words$key * shift_depth_span + state$depth, FALSE)
-}
-
-# Where the depth of the markup shifts for good, from the finished record:
-# a list of `place` (line, column, offset), `byte` (the byte that stands
-# there), `fault` ("lost_close", "lost_open" or "extra_close"), `from`
-# (the line from which the markup sits off) and `what` (the markup, in
-# words); NULL where no place stands out.
+# Where the depth of the markup shifts for good, from the reader's finished
+# state: what byte_at() gives of the byte there, with `fault` ("lost_close",
+# "lost_open" or "extra_close"), `from` (the line from which the markup
+# sits off) and `what` (that markup, in words); NULL where no gap stands
+# out.
 shift_place <- function(state) {
-  state <- shift_finish(state)
-  if (length(state$kinds) == 0L) {
+  if (length(state$best) == 0L) {
     return(NULL)
   }
-  # What the counts to the end add to each stretch: a kind seen twice, the
-  # count of its kind one level on; a kind seen once, less its own count.
+  # What the counts to the end add at each event: for a kind met twice, the
+  # count of its kind one level on; for a kind met once, less its own.
   on <- match(state$kinds + state$delta, state$kinds)
   ahead <- ifelse(is.na(on), 0, state$counts[pmax(on, 1L)])
   kind <- state$event_kind
   total <- cumsum(ifelse(state$event_twice, ahead[kind], -state$counts[kind])) + state$best
   best <- which.max(total)
-  spot <- state$spots[best]
-  if (total[best] < shift_min_count || length(spot) == 0L || is.null(spot[[1L]]) || is.null(spot[[1L]]$tail)) {
+  spot <- if (best <= length(state$spots)) state$spots[[best]]
+  if (total[best] < shift_min_count || is.null(spot$tail)) {
     return(NULL)
   }
-  spot <- spot[[1L]]
-  found <- if (state$delta > 0L) lost_close_spot(spot) else stray_spot(spot)
-  c(found, list(from = spot$next_place$line, what = markup_words(spot$next_kind, spot$next_opening)))
+  gaps <- state$gaps
+  slot <- match(spot$kind * shift_word_keys + spot$next_key, gaps$pair)
+  usual <- if (!is.na(slot)) c(opens = gaps$opens[slot], closes = gaps$closes[slot]) / gaps$n[slot]
+  found <- if (state$delta > 0L) lost_close_spot(spot) else stray_spot(spot, usual)
+  tail <- spot$tail
+  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, what = markup_words(spot$next_key, spot$next_opening)))
 }
 
 # A '}' lost in the gap: just after its last byte that is neither a blank
-# nor a '{' (a '{' begins the next markup); after a line feed where an empty
-# line follows (a '}' on a line of its own); after the control word's own
-# space where the gap holds nothing else.
+# nor a '{' (a '{' begins the next markup), or after the line feed that
+# ends that byte's line where an empty line follows (a '}' on a line of its
+# own); where the gap holds nothing else, after the control word's own
+# space.
 lost_close_spot <- function(spot) {
   for (piece in list(spot$tail, spot$head)) {
-    bytes <- piece$bytes
-    if (identical(piece, spot$tail)) bytes <- bytes[seq_len(length(bytes) - 1L)]
-    text <- which(!(bytes %in% c(blank_bytes, open_byte)))
+    gap <- piece_gap(piece)
+    text <- which(!(gap %in% c(blank_bytes, open_byte)))
     if (length(text) > 0L) {
       last <- text[length(text)]
-      feeds <- which(bytes[seq.int(last + 1L, length.out = length(bytes) - last)] == feed_byte)
-      return(spot_at(piece, last + 1L + if (length(feeds) >= 2L) feeds[1L] else 0L, "lost_close", spot))
+      return(c(piece_byte(piece, last + 1L + empty_line_after(gap, last)), fault = "lost_close"))
     }
   }
   head <- spot$head
-  space <- length(head$bytes) > 0L && head$bytes[1L] == as.raw(0x20)
-  spot_at(head, 1L + space, "lost_close", spot)
+  c(piece_byte(head, 1L + (head$count > 0L && piece_gap(head)[1L] == as.raw(0x20))), fault = "lost_close")
 }
 
-# A stray '}' from the gap: a '}' right after another is the second of the
-# two; else a '{' lost before the next word where that word opens no group;
-# else the gap's last '}' is one too many.
-stray_spot <- function(spot) {
-  closes <- lapply(list(spot$tail, spot$head), function(piece) {
-    at <- brace_places(piece$bytes)
-    at[piece$bytes[at] == close_byte & !is_escaped(piece$bytes, at, FALSE)]
+# How far past place `last` of a gap the first line feed stands, where an
+# empty line follows it; 0 otherwise.
+empty_line_after <- function(gap, last) {
+  feeds <- which(gap[seq.int(last + 1L, length.out = length(gap) - last)] == feed_byte)
+  if (length(feeds) >= 2L) feeds[1L] else 0L
+}
+
+# A stray '}' from the gap, by the braces that the gaps after words of the
+# same kind hold (`usual`, on average, NULL where unknown): fewer '{' than
+# usual, a '{' lost; more '}', one too many. Where that does not tell: a
+# '}' right after another is the second of the two; before a word that
+# begins no group, a '{' lost; else the gap's last '}' is one too many.
+stray_spot <- function(spot, usual) {
+  pieces <- list(spot$tail, spot$head)
+  closes <- lapply(pieces, function(piece) {
+    gap <- piece_gap(piece)
+    at <- which(gap == close_byte)
+    at[!is_escaped(gap, at, FALSE)]
   })
-  for (k in 1:2) {
-    doubled <- closes[[k]][(closes[[k]] - 1L) %in% closes[[k]]]
-    if (length(doubled) > 0L) return(spot_at(list(spot$tail, spot$head)[[k]], doubled[1L], "extra_close", spot))
+  fewer_opens <- !is.null(usual) && !is.na(spot$braces$opens) && spot$braces$opens < usual[["opens"]] - 0.5
+  more_closes <- !is.null(usual) && !is.na(spot$braces$closes) && spot$braces$closes > usual[["closes"]] + 0.5
+  if (!fewer_opens) {
+    for (k in 1:2) {
+      doubled <- closes[[k]][(closes[[k]] - 1L) %in% closes[[k]]]
+      if (length(doubled) > 0L) return(c(piece_byte(pieces[[k]], doubled[1L]), fault = "extra_close"))
+    }
   }
-  if (spot$next_opening) {
+  if (!fewer_opens && (more_closes || spot$next_opening)) {
     for (k in 1:2) {
       if (length(closes[[k]]) > 0L) {
-        return(spot_at(list(spot$tail, spot$head)[[k]], closes[[k]][length(closes[[k]])], "extra_close", spot))
+        return(c(piece_byte(pieces[[k]], closes[[k]][length(closes[[k]])]), fault = "extra_close"))
       }
     }
   }
-  spot_at(spot$tail, length(spot$tail$bytes), "lost_open", spot)
+  c(piece_byte(spot$tail, lost_open_at(spot$tail)), fault = "lost_open")
 }
 
-# The answer at the 1-based place `i` of a kept piece.
-spot_at <- function(piece, i, fault, spot) {
-  if (i > length(piece$bytes)) {
-    # Just past the kept bytes: the byte that begins the next word.
-    return(list(place = spot$next_place, byte = spot$next_byte, fault = fault))
+# Where in the last bytes of a gap a '{' was lost: on the gap's empty line
+# where it ends with one, else before the run of '{' that begins the next
+# word.
+lost_open_at <- function(tail) {
+  gap <- piece_gap(tail)
+  text <- which(!(gap %in% blank_bytes))
+  last <- if (length(text) > 0L) text[length(text)] else 0L
+  if (last > 0L && empty_line_after(gap, last) > 0L) {
+    return(last + 1L + empty_line_after(gap, last))
   }
-  at <- place_at(piece$bytes, piece$place, i)
-  list(place = at, byte = piece$bytes[i], fault = fault)
+  opens <- rev(cumprod(rev(gap == open_byte)))
+  tail$count + 1L - sum(opens)
 }
 
-# The markup of a kind, in words, from its control word's first letters.
-markup_words <- function(kind, opening) {
-  key <- (kind %/% shift_depth_span) %% shift_word_keys
+# The markup of a word, in words with their verb, from its key and whether
+# it begins a group.
+markup_words <- function(key, opening) {
   codes <- integer()
   while (key > 0) {
     codes <- c(key %% 53, codes)
@@ -379,12 +428,28 @@ markup_words <- function(kind, opening) {
   }
   codes <- codes[codes > 0]
   word <- rawToChar(as.raw(ifelse(codes <= 26, codes + 64, codes + 70)))
-  patterns <- c("^(par|plai)" = "the paragraphs", "^(cell|cl|intb|nest)" = "the table's cells", "^(row|tr|last)" = "the table's rows",
-                "^(fiel|fldi|fldr)" = "the fields", "^(red|gree|blue)" = "the colour table's entries",
-                "^(sect|page|head|foot)" = "the sections")
-  hit <- vapply(names(patterns), grepl, NA, word)
+  kinds <- c("^(par|plai)" = "the paragraphs sit", "^(cell|cl|intb|nest)" = "the table's cells sit",
+             "^(row|tr|last)" = "the table's rows sit", "^(fiel|fldi|fldr)" = "the fields sit",
+             "^(red|gree|blue)" = "the colour table's entries sit", "^(sect|page|head|foot)" = "the sections sit")
+  hit <- vapply(names(kinds), grepl, NA, word)
   if (any(hit)) {
-    return(patterns[[which(hit)[1L]]])
+    return(kinds[[which(hit)[1L]]])
   }
-  if (word == "f" && opening) "the font table's entries" else sprintf("the writer's markup, from \\%s on,", word)
+  if (word == "f" && opening) "the font table's entries sit" else sprintf("the writer's markup from \\%s on sits", word)
+}
+
+# The likely cause of a fault of the writer's own markup, read from the
+# start of the file through `con`, as cause_at() gives it; NULL where no
+# shift stands out. `delta` as for shift_scan().
+shift_cause <- function(con, delta) {
+  seek(con, 0, rw = "read")
+  found <- shift_place(follow_blocks(con, list(shift_scan(delta)))[[1L]])
+  if (is.null(found)) {
+    return(NULL)
+  }
+  off <- if (delta > 0L) "deeper" else "shallower"
+  said <- c(lost_close = "a '}' is most likely missing here", lost_open = "a '{' is most likely missing here",
+            extra_close = "this '}' is most likely one too many, as where a '}' is doubled")
+  cause_at(found, sprintf("%s: from line %.0f on, %s one level %s than before", said[[found$fault]], found$from,
+                          found$what, off))
 }
