@@ -336,7 +336,7 @@ shift_place <- function(state) {
   ahead <- ifelse(is.na(on), 0, state$counts[pmax(on, 1L)])
   kind <- state$event_kind
   total <- cumsum(ifelse(state$event_twice, ahead[kind], -state$counts[kind])) + state$best
-  best <- which.max(total)
+  best <- first_shift(state, total, ahead)
   spot <- if (best <= length(state$spots)) state$spots[[best]]
   if (total[best] < shift_min_count || is.null(spot$tail)) {
     return(NULL)
@@ -347,6 +347,30 @@ shift_place <- function(state) {
   found <- if (state$delta > 0L) lost_close_spot(spot) else stray_spot(spot, usual)
   tail <- spot$tail
   c(found, list(from = piece_byte(tail, tail$count + 1L)$line, what = markup_words(spot$next_key, spot$next_opening)))
+}
+
+# The stretch that holds the fault: where the measure (`total`, its highest
+# value in each stretch) is highest, but for two faults. A second fault
+# shifts the markup again: the markup that then counts is of kinds met only
+# after the first fault, one level off from kinds met before it. Where most
+# of what counts is of such kinds, the fault named is the first: where the
+# measure is highest before they were met.
+first_shift <- function(state, total, ahead) {
+  best <- which.max(total)
+  events <- seq_len(best)
+  twice <- state$event_twice[events]
+  counting <- state$event_kind[events][twice]
+  weight <- ahead[counting]
+  first_met <- match(seq_along(state$kinds), state$event_kind)
+  back <- match(state$kinds[counting] - state$delta, state$kinds)
+  again <- !is.na(back) & state$counts[pmax(back, 1L)] >= 2L & first_met[pmax(back, 1L)] < first_met[counting]
+  if (sum(weight[again]) * 2 <= sum(weight)) {
+    return(best)
+  }
+  heaviest <- counting[again][which.max(weight[again])]
+  earlier <- seq_len(first_met[heaviest] - 1L)
+  earlier <- earlier[is.finite(total[earlier]) & total[earlier] >= shift_min_count]
+  if (length(earlier) == 0L) best else earlier[which.max(total[earlier])]
 }
 
 # A '}' lost in the gap: just after its last byte that is neither a blank
