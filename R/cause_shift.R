@@ -308,6 +308,8 @@ next_word <- function(spot, view, k, gap_from) {
   spot$tail <- view_piece(view, from, start - from, excerpt_width + 1L)
   spot$next_opening <- view$words$opening[k]
   spot$next_key <- view$words$key[k]
+  at <- view$words$at[k]
+  spot$next_word <- rawToChar(view$bytes[seq.int(at + 1L, word_end(view$bytes, at) - 1L)])
   spot
 }
 
@@ -346,7 +348,7 @@ shift_place <- function(state) {
   usual <- if (!is.na(slot)) c(opens = gaps$opens[slot], closes = gaps$closes[slot]) / gaps$n[slot]
   found <- if (state$delta > 0L) lost_close_spot(spot) else stray_spot(spot, usual)
   tail <- spot$tail
-  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, what = markup_words(spot$next_key, spot$next_opening)))
+  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, what = markup_words(spot$next_word, spot$next_opening)))
 }
 
 # The stretch that holds the fault: where the measure (`total`, its highest
@@ -442,16 +444,9 @@ lost_open_at <- function(tail) {
   tail$count + 1L - sum(opens)
 }
 
-# The markup of a word, in words with their verb, from its key and whether
-# it begins a group.
-markup_words <- function(key, opening) {
-  codes <- integer()
-  while (key > 0) {
-    codes <- c(key %% 53, codes)
-    key <- key %/% 53
-  }
-  codes <- codes[codes > 0]
-  word <- rawToChar(as.raw(ifelse(codes <= 26, codes + 64, codes + 70)))
+# The markup that a control word (its letters) begins, in words with their
+# verb, and whether it begins a group.
+markup_words <- function(word, opening) {
   kinds <- c("^(par|plai)" = "the paragraphs sit", "^(cell|cl|intb|nest)" = "the table's cells sit",
              "^(row|tr|last)" = "the table's rows sit", "^(fiel|fldi|fldr)" = "the fields sit",
              "^(red|gree|blue)" = "the colour table's entries sit", "^(sect|page|head|foot)" = "the sections sit")
