@@ -372,7 +372,7 @@ first_shift <- function(state, total, ahead) {
   heaviest <- counting[again][which.max(weight[again])]
   earlier <- seq_len(first_met[heaviest] - 1L)
   earlier <- earlier[is.finite(total[earlier]) & total[earlier] >= shift_min_count]
-  if (length(earlier) == 0L) best else earlier[which.max(total[earlier])]
+  c(earlier[which.max(total[earlier])], best)[1L]
 }
 
 # A '}' lost in the gap: just after its last byte that is neither a blank

@@ -45,10 +45,12 @@ processor_bytes <- function(rows = 5L, eol = "\n") {
                 "\\s20\\intbl\\qr{\\rtlch \\ltrch\\loch", eol, "%d}\\cell\\row\\pard")
   paragraph <- c("\\pard\\plain \\s0\\ql{\\rtlch \\ltrch\\loch", "%s}", "\\par ")
   lines <- c("{\\rtf1\\ansi\\deff3\\adeflang1025",
-             paste0("{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}{\\f1\\froman\\fprq2\\fcharset2 Symbol;}",
+             paste0("{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}",
+                    "{\\f1\\froman\\fprq2\\fcharset2 Symbol;}",
                     "{\\f2\\fswiss\\fprq2\\fcharset0 Arial;}{\\f3\\froman\\fprq2\\fcharset0 Liberation Serif;}}"),
              "{\\colortbl;\\red0\\green0\\blue0;\\red128\\green128\\blue128;}",
-             "{\\stylesheet{\\s0\\snext0\\loch\\f3\\fs24 Normal;}", "{\\s20\\sbasedon0\\snext20\\loch\\f3\\fs24 Table;}",
+             "{\\stylesheet{\\s0\\snext0\\loch\\f3\\fs24 Normal;}",
+             "{\\s20\\sbasedon0\\snext20\\loch\\f3\\fs24 Table;}",
              "}\\paperh16838\\paperw11906\\margl1134\\margr1134\\sectd\\sbknone",
              sprintf(paragraph, "Table 14.3.1 Adverse events"), sprintf(paragraph, "Safety population"),
              sprintf(row, seq_len(rows), seq_len(rows)),
@@ -63,7 +65,7 @@ processor_bytes <- function(rows = 5L, eol = "\n") {
 cell_group_bytes <- function(rows = 6L, eol = "\n") {
   cells <- sprintf("{\\trowd\\cellx2000\\cellx4000 {Class %d}\\cell {%d (2.%d)}\\cell\\row}", seq_len(rows),
                    seq_len(rows), seq_len(rows))
-  charToRaw(paste0(paste(c("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}", "{\\pard\\b Table 2\\par}", cells,
-                           "{\\pard Source: ADSL.\\par}", "{\\pard Severity as reported.\\par}", "}"), collapse = eol),
-                   "\n"))
+  lines <- c("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}", "{\\pard\\b Table 2\\par}", cells,
+             "{\\pard Source: ADSL.\\par}", "{\\pard Severity as reported.\\par}", "}")
+  charToRaw(paste0(paste(lines, collapse = eol), "\n"))
 }

@@ -31,7 +31,9 @@ with_fault <- function(bytes, marker, nth, fault) {
 }
 
 shift_cause_of <- function(bytes) {
-  findings <- rtf_bracket_findings(local_rtf(bytes, env = parent.frame()))
+  path <- withr::local_tempfile(fileext = ".rtf")
+  writeBin(bytes, path)
+  findings <- rtf_bracket_findings(path)
   list(status = findings$status, cause = findings$cause, place = c(line = findings$cause_line,
                                                                    column = findings$cause_column))
 }
@@ -44,13 +46,16 @@ test_that("a brace of a writer's markup lost or doubled is found where the marku
   cases <- list(
     list("rtf", "Arial;}", -1L, "lost_close"), list("rtf", "\\line\\par}", -1L, "lost_close"),
     list("rtf", "}\n{\\pard\n\\trowd", 1L, "lost_open"), list("rtf", "Symbol;}", -1L, "extra_close"),
-    list("pandoc", "subjects.\\par}", -1L, "lost_close"), list("pandoc", "Placebo\\par}\n\\cell}", -1L, "lost_close"),
+    list("pandoc", "subjects.\\par}", -1L, "lost_close"),
+    list("pandoc", "Placebo\\par}\n\\cell}", -1L, "lost_close"),
     list("pandoc", "Class 4\\par}", -1L, "lost_close"), list("pandoc", "reported}.\\par}", -1L, "lost_close"),
     list("pandoc", "Source: ADAE.\\par}\n{", 1L, "lost_open"),
-    list("pandoc", "Placebo\\par}\n\\cell}", -1L, "extra_close"), list("pandoc", "Source: ADAE.\\par}", -1L, "extra_close"),
+    list("pandoc", "Placebo\\par}\n\\cell}", -1L, "extra_close"),
+    list("pandoc", "Source: ADAE.\\par}", -1L, "extra_close"),
     list("processor", "Symbol;}", -1L, "lost_close"), list("processor", "Safety population}", -1L, "lost_close"),
     list("processor", "loch\n3}\\cell", -1L, "lost_close"), list("processor", "Symbol;}{", 1L, "lost_open"),
-    list("processor", "Class 2}\\cell\\pard\\plain \\s20\\intbl\\qr{", -1L, "lost_open"), list("processor", "Arial;}", -1L, "extra_close"),
+    list("processor", "Class 2}\\cell\\pard\\plain \\s20\\intbl\\qr{", -1L, "lost_open"),
+    list("processor", "Arial;}", -1L, "extra_close"),
     list("processor_crlf", "loch\r\n3}\\cell", -1L, "lost_close"),
     list("processor_crlf", "Class 2}\\cell\\pard\\plain \\s20\\intbl\\qr{", -1L, "lost_open"),
     list("cells", "2.2)}\\cell\\row}", -1L, "lost_close"), list("cells", "Source: ADSL.\\par}", -1L, "lost_close"),
@@ -75,7 +80,8 @@ test_that("the cause says which markup shifts, and from which line", {
   bytes <- cell_group_bytes()
   lost <- with_fault(bytes, "2.2)}\\cell\\row}", -1L, "lost_close")
   expect_identical(shift_cause_of(lost$bytes)$cause,
-                   "a '}' is most likely missing here: from line 5 on, the table's rows sit one level deeper than before")
+                   paste("a '}' is most likely missing here: from line 5 on, the table's rows sit one level deeper",
+                         "than before"))
   path <- local_rtf(with_fault(processor_bytes(), "Symbol;}", -1L, "lost_close")$bytes)
   expect_match(rtf_bracket_findings(path)$cause, "from line 2 on, the font table's entries sit one level deeper")
   pandoc <- pandoc_bytes()
@@ -83,10 +89,12 @@ test_that("the cause says which markup shifts, and from which line", {
   doubled <- with_fault(pandoc, "Source: ADAE.\\par}", -1L, "extra_close")
   expect_match(shift_cause_of(doubled$bytes)$cause, "on, the paragraphs sit one level shallower than before$")
   header <- with_fault(pandoc, "Placebo\\par}\n\\cell}", -1L, "lost_close")
-  expect_match(shift_cause_of(header$bytes)$cause, "from line [0-9]+ on, the paragraphs sit one level deeper than before$")
+  expect_match(shift_cause_of(header$bytes)$cause,
+               "from line [0-9]+ on, the paragraphs sit one level deeper than before$")
   # Markup with no words of its own is named by its first control word.
   row <- with_fault(processor_bytes(), "Class 2}\\cell\\pard\\plain \\s20\\intbl\\qr{", -1L, "lost_open")
-  expect_match(shift_cause_of(row$bytes)$cause, "from line 17 on, the writer's markup from \\\\rtlch on sits one level shallower")
+  expect_match(shift_cause_of(row$bytes)$cause,
+               "from line 17 on, the writer's markup from \\\\rtlch on sits one level shallower")
 })
 
 test_that("a brace lost more than a block before the end, or in a table on one line, is found", {
@@ -131,11 +139,12 @@ test_that("an end that the writer writes is no cut copy, and a cut one still is"
   # Cut in the middle of a row, of a word, and right after `\par` with
   # nothing after it.
   text <- rawToChar(bytes)
-  for (cut in c(regexpr("Class 3", text, fixed = TRUE) + 3, regexpr("Symbol;}", text, fixed = TRUE) + 3, regexpr("\\cellx9638", text, fixed = TRUE) + 4,
+  for (cut in c(regexpr("Class 3", text, fixed = TRUE) + 3, regexpr("Symbol;}", text, fixed = TRUE) + 3,
+                regexpr("\\cellx9638", text, fixed = TRUE) + 4,
                 regexpr("\\par }", text, fixed = TRUE) + 3)) {
     cause <- shift_cause_of(bytes[seq_len(cut)])
-    expect_match(cause$cause, "^the file ends here, inside the group opened at line [0-9]+, column [0-9]+: it may have been cut short$",
-                 label = cut)
+    expect_match(cause$cause, paste("^the file ends here, inside the group opened at line [0-9]+, column [0-9]+:",
+                                    "it may have been cut short$"), label = cut)
     expect_identical(cause$place, byte_position(bytes, cut), label = cut)
   }
   # A large table cut mid-row keeps its words, though its rows shift nowhere.
@@ -143,4 +152,48 @@ test_that("an end that the writer writes is no cut copy, and a cut one still is"
   big <- cell_group_bytes(20000L)
   cut <- grepRaw("{Class 15000}", big, fixed = TRUE) + 5L
   expect_match(shift_cause_of(big[seq_len(cut)])$cause, "it may have been cut short$")
+})
+
+test_that("a lost brace on a line of its own, and a '}' too many between two groups, are found", {
+  pandoc <- pandoc_bytes()
+  # pandoc writes the '}' of a row's cells, and the '{' of a row, on lines of their own.
+  cases <- list(list("Active\\par}\n\\cell}\n}", -1L, "lost_close"),
+                list("4 (4.0)\\par}\n\\cell}\n}\n\\intbl\\row}\n{", -1L, "lost_open"))
+  for (case in if (!is.null(pandoc)) cases) {
+    faulty <- with_fault(pandoc, case[[1]], case[[2]], case[[3]])
+    cause <- shift_cause_of(faulty$bytes)
+    expect_match(cause$cause, shift_kinds[[case[[3]]]], label = case[[1]])
+    expect_identical(cause$place, byte_position(faulty$bytes, faulty$at), label = case[[1]])
+  }
+  # Outputs joined into one, a '}' left between them.
+  paragraphs <- sprintf("{\\pard\\ql Paragraph %d.\\par}", 1:8)
+  joined <- charToRaw(paste0(paste(c("{\\rtf1\\ansi", paragraphs[1:4], "}", paragraphs[5:8], "}"), collapse = "\n"),
+                             "\n"))
+  cause <- shift_cause_of(joined)
+  expect_match(cause$cause, shift_kinds[["extra_close"]])
+  expect_identical(cause$place, c(line = 6, column = 1))
+})
+
+test_that("a gap that runs past a block and the bytes read after it is followed into the next", {
+  skip_under_memory_tool()
+  lead <- paste0(rtf_head, "\n", strrep("{\\pard\\ql {\\b x} y\\par}\n", 40))
+  # A bold run whose '}' is lost after text that runs over a whole block:
+  # the gap after \b ends two blocks on, past the bytes read after its own.
+  bold <- charToRaw(paste0(lead, "{\\pard\\ql {\\b ", strrep("a", 2^21), " end}\\par}\n",
+                           strrep("{\\pard\\ql {\\b x} y\\par}\n", 40), "}\n"))
+  lost <- with_fault(bold, " end}\\par}", 1L, "lost_close")
+  cause <- shift_cause_of(lost$bytes)
+  expect_match(cause$cause, shift_kinds[["lost_close"]])
+  expect_identical(cause$place, byte_position(lost$bytes, lost$at))
+  # A paragraph's `\par` that ends its block, blanks and a line feed after it.
+  head <- paste0(lead, "{\\pard\\ql ")
+  fill <- strrep("a", 2^20 - nchar(head) - nchar("\\par"))
+  edge <- charToRaw(paste0(head, fill, "\\par\n", strrep(" ", 300), strrep("{\\pard\\ql y\\par}\n", 40), "}\n"))
+  cause <- shift_cause_of(edge)
+  expect_match(cause$cause, shift_kinds[["lost_close"]])
+  expect_identical(cause$place, c(line = 42, column = nchar("{\\pard\\ql ") + nchar(fill) + nchar("\\par") + 1))
+})
+
+test_that("with no markup read, no place stands out", {
+  expect_null(quillmark:::shift_place(quillmark:::shift_scan(1L)$state))
 })
