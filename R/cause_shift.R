@@ -51,15 +51,15 @@ shift_scan <- function(delta) {
        step = shift_step)
 }
 
+# The code of each byte value that is a letter, 1 to 52, and 0 for the
+# others, by the value plus one.
+letter_table <- c(integer(65), 1:26, integer(6), 27:52, integer(133))
+
 # The code of each letter byte, 1 to 52; 0 for any other byte or NA.
 letter_codes <- function(bytes) {
-  codes <- as.integer(bytes)
-  out <- integer(length(codes))
-  upper <- !is.na(codes) & codes >= 65L & codes <= 90L
-  lower <- !is.na(codes) & codes >= 97L & codes <= 122L
-  out[upper] <- codes[upper] - 64L
-  out[lower] <- codes[lower] - 70L
-  out
+  codes <- letter_table[as.integer(bytes) + 1L]
+  codes[is.na(codes)] <- 0L
+  codes
 }
 
 # The control words of `bytes`: the place of each one's backslash, its key
@@ -180,7 +180,8 @@ shift_count <- function(state, view, usable, kind, until) {
   state$best <- c(state$best, rep(-Inf, sum(events)))
   state$counts <- prior + tabulate(index, length(kinds))
   state$kinds <- kinds
-  state$gaps <- gap_braces(state$gaps, view, usable, index)
+  # Only a stray '}' is judged by the braces of the writer's usual gaps.
+  if (delta < 0L) state$gaps <- gap_braces(state$gaps, view, usable, index)
   # The highest sum between two events, at its first gap.
   can <- view$words$at[usable] < until & stretch > 0L
   for (each in unique(stretch[can])) {
@@ -269,8 +270,10 @@ piece_byte <- function(piece, i) {
   line <- piece$line + length(feeds)
   column <- if (length(feeds) > 0L) i - feeds[length(feeds)] else piece$column + i - 1
   j <- piece$from + i - 1L
-  list(offset = piece$offset + i - 1, line = line, column = column, byte = piece$bytes[j],
-       near = near_in_window(piece$bytes, j, j - column + 1))
+  near <- near_in_window(piece$bytes, j, j - column + 1)
+  # A place at a line's end: the line shown is its own, not the next.
+  if (near$brace == feed_byte) near[c("right", "right_cut")] <- list(raw(), FALSE)
+  list(offset = piece$offset + i - 1, line = line, column = column, byte = piece$bytes[j], near = near)
 }
 
 # The place just past the letters of the word whose backslash is at `at`.
@@ -348,7 +351,9 @@ shift_place <- function(state) {
   usual <- if (!is.na(slot)) c(opens = gaps$opens[slot], closes = gaps$closes[slot]) / gaps$n[slot]
   found <- if (state$delta > 0L) lost_close_spot(spot) else stray_spot(spot, usual)
   tail <- spot$tail
-  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, what = markup_words(spot$next_word, spot$next_opening)))
+  gap <- c(spot$head$offset, tail$offset + tail$count)
+  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap,
+                what = markup_words(spot$next_word, spot$next_opening)))
 }
 
 # The stretch that holds the fault: where the measure (`total`, its highest
@@ -458,8 +463,9 @@ markup_words <- function(word, opening) {
 }
 
 # The likely cause of a fault of the writer's own markup, read from the
-# start of the file through `con`, as cause_at() gives it; NULL where no
-# shift stands out. `delta` as for shift_scan().
+# start of the file through `con`, as cause_at() gives it, with the offsets
+# of the gap where the markup shifts (`gap`, its first byte and the byte
+# after it); NULL where no shift stands out. `delta` as for shift_scan().
 shift_cause <- function(con, delta) {
   seek(con, 0, rw = "read")
   found <- shift_place(follow_blocks(con, list(shift_scan(delta)))[[1L]])
@@ -469,6 +475,17 @@ shift_cause <- function(con, delta) {
   off <- if (delta > 0L) "deeper" else "shallower"
   said <- c(lost_close = "a '}' is most likely missing here", lost_open = "a '{' is most likely missing here",
             extra_close = "this '}' is most likely one too many, as where a '}' is doubled")
-  cause_at(found, sprintf("%s: from line %.0f on, %s one level %s than before", said[[found$fault]], found$from,
-                          found$what, off))
+  cause <- cause_at(found, sprintf("%s: from line %.0f on, %s one level %s than before", said[[found$fault]],
+                                    found$from, found$what, off))
+  c(cause, list(gap = found$gap))
+}
+
+# Whether a stray brace's group closed early (at `close`, as byte_at() gives
+# it) inside the gap where the markup shifts (`shift`, as shift_cause()
+# gives it), before text on its line: that '}' is the one too many, as
+# where a '}' is typed into the text.
+closes_in_gap <- function(shift, close) {
+  after <- close$near$right[!(close$near$right %in% blank_bytes)]
+  close$offset >= shift$gap[1L] && close$offset < shift$gap[2L] && length(after) > 0L &&
+    !(after[1L] %in% c(open_byte, close_byte, backslash_byte))
 }

@@ -59,7 +59,7 @@ stray_cause <- function(con, completion) {
     return(cause_at(fault, fault$cause))
   }
   shift <- shift_cause(con, -1L)
-  if (!is.null(shift)) {
+  if (!is.null(shift) && !closes_in_gap(shift, found$close)) {
     return(shift)
   }
   cause_at(found$close, sprintf(paste(

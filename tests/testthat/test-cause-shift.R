@@ -197,3 +197,16 @@ test_that("a gap that runs past a block and the bytes read after it is followed 
 test_that("with no markup read, no place stands out", {
   expect_null(quillmark:::shift_place(quillmark:::shift_scan(1L)$state))
 })
+
+test_that("a '}' typed into a run's text stays where its group closed early", {
+  # The markup shifts after it too; the run's group closes at the typed '}'.
+  bytes <- processor_bytes()
+  for (typed in c("Safety} population", "}Class 1")) {
+    text <- sub(gsub("}", "", typed, fixed = TRUE), typed, rawToChar(bytes), fixed = TRUE)
+    faulty <- charToRaw(text)
+    cause <- shift_cause_of(faulty)
+    expect_match(cause$cause, "^the group opened at line [0-9]+, column [0-9]+ closes here, early", label = typed)
+    expect_identical(cause$place, byte_position(faulty, grepRaw(typed, faulty, fixed = TRUE) + regexpr("}", typed) - 1L),
+                     label = typed)
+  }
+})

@@ -137,34 +137,6 @@ doubled_places <- function(bytes, at) {
 }
 
 set.seed(20261223)
-# One brace of the writer's own markup deleted or doubled.
-for (writer in names(writers)) {
-  bytes <- readBin(writers[[writer]], "raw", file.size(writers[[writer]]))
-  escaped <- function(at) at > 1L & bytes[pmax(at - 1L, 1L)] == as.raw(0x5c)
-  opens <- which(bytes == as.raw(0x7b))
-  opens <- opens[!escaped(opens) & opens > 1L]
-  closes <- which(bytes == as.raw(0x7d))
-  closes <- closes[!escaped(closes)]
-  pick <- function(places) places[sort(sample(length(places), min(n, length(places))))]
-  lost_close <- vapply(pick(closes), function(at) {
-    faulty <- bytes[-at]
-    judge_places(faulty, lost_places(faulty, at, as.raw(0x7d)))
-  }, "")
-  lost_open <- vapply(pick(opens), function(at) {
-    faulty <- bytes[-at]
-    judge_places(faulty, lost_places(faulty, at, as.raw(0x7b)))
-  }, "")
-  doubled <- vapply(pick(closes[closes < length(bytes)]), function(at) {
-    faulty <- c(bytes[seq_len(at)], as.raw(0x7d), bytes[(at + 1L):length(bytes)])
-    judge_places(faulty, doubled_places(faulty, at))
-  }, "")
-  for (kind in c("lost_close", "lost_open", "doubled")) {
-    cat(sprintf("%s, %s of its markup:\n", writer, c(lost_close = "a '}' deleted", lost_open = "a '{' deleted",
-                                                    doubled = "a '}' doubled")[[kind]]))
-    print(tally_places(get(kind)))
-  }
-}
-
 for (writer in names(writers)) {
   bytes <- readBin(writers[[writer]], "raw", file.size(writers[[writer]]))
   text <- rawToChar(bytes)
@@ -197,4 +169,32 @@ for (writer in names(writers)) {
     !is.na(cause) && grepl("^a '", cause)
   }, NA)
   cat(sprintf("%s, %d copies cut short: %d blamed on a brace\n", writer, length(cuts), sum(blamed)))
+}
+
+# One brace of the writer's own markup deleted or doubled.
+for (writer in names(writers)) {
+  bytes <- readBin(writers[[writer]], "raw", file.size(writers[[writer]]))
+  escaped <- function(at) at > 1L & bytes[pmax(at - 1L, 1L)] == as.raw(0x5c)
+  opens <- which(bytes == as.raw(0x7b))
+  opens <- opens[!escaped(opens) & opens > 1L]
+  closes <- which(bytes == as.raw(0x7d))
+  closes <- closes[!escaped(closes)]
+  pick <- function(places) places[sort(sample(length(places), min(n, length(places))))]
+  lost_close <- vapply(pick(closes), function(at) {
+    faulty <- bytes[-at]
+    judge_places(faulty, lost_places(faulty, at, as.raw(0x7d)))
+  }, "")
+  lost_open <- vapply(pick(opens), function(at) {
+    faulty <- bytes[-at]
+    judge_places(faulty, lost_places(faulty, at, as.raw(0x7b)))
+  }, "")
+  doubled <- vapply(pick(closes[closes < length(bytes)]), function(at) {
+    faulty <- c(bytes[seq_len(at)], as.raw(0x7d), bytes[(at + 1L):length(bytes)])
+    judge_places(faulty, doubled_places(faulty, at))
+  }, "")
+  for (kind in c("lost_close", "lost_open", "doubled")) {
+    cat(sprintf("%s, %s of its markup:\n", writer, c(lost_close = "a '}' deleted", lost_open = "a '{' deleted",
+                                                    doubled = "a '}' doubled")[[kind]]))
+    print(tally_places(get(kind)))
+  }
 }
