@@ -50,8 +50,10 @@ test_that("a brace of a writer's markup lost or doubled is found where the marku
     list("pandoc", "Placebo\\par}\n\\cell}", -1L, "lost_close"),
     list("pandoc", "Class 4\\par}", -1L, "lost_close"), list("pandoc", "reported}.\\par}", -1L, "lost_close"),
     list("pandoc", "Source: ADAE.\\par}\n{", 1L, "lost_open"),
+    list("pandoc", "1 (1.0)\\par}\n\\cell}\n{{", 1L, "lost_open"),
     list("pandoc", "Placebo\\par}\n\\cell}", -1L, "extra_close"),
     list("pandoc", "Source: ADAE.\\par}", -1L, "extra_close"),
+    list("pandoc", "4 (4.0)\\par}\n\\cell}\n}", -2L, "extra_close"),
     list("processor", "Symbol;}", -1L, "lost_close"), list("processor", "Safety population}", -1L, "lost_close"),
     list("processor", "loch\n3}\\cell", -1L, "lost_close"), list("processor", "Symbol;}{", 1L, "lost_open"),
     list("processor", "Class 2}\\cell\\pard\\plain \\s20\\intbl\\qr{", -1L, "lost_open"),
@@ -206,7 +208,34 @@ test_that("a '}' typed into a run's text stays where its group closed early", {
     faulty <- charToRaw(text)
     cause <- shift_cause_of(faulty)
     expect_match(cause$cause, "^the group opened at line [0-9]+, column [0-9]+ closes here, early", label = typed)
-    expect_identical(cause$place, byte_position(faulty, grepRaw(typed, faulty, fixed = TRUE) + regexpr("}", typed) - 1L),
-                     label = typed)
+    at <- grepRaw(typed, faulty, fixed = TRUE) + regexpr("}", typed, fixed = TRUE) - 1L
+    expect_identical(cause$place, byte_position(faulty, at), label = typed)
+  }
+})
+
+test_that("a stray brace's fault is looked for only before the outer group closed", {
+  # A '{' lost on line 12 closes the outer group there; the section after
+  # it nests paragraphs one level deeper than the ones after it, which is
+  # no fault. No place stands out before the close: the group before it
+  # is shown where it closed.
+  text <- paste0(rtf_head, "\n", strrep("{\\pard\\ql a\\par}\n", 10), "\\pard\\ql x\\par}\n{\\sect\n",
+                 strrep("{\\pard\\ql b\\par}\n", 10), "}\n", strrep("{\\pard\\ql c\\par}\n", 10), "}\n")
+  cause <- shift_cause_of(charToRaw(text))
+  expect_identical(cause$status, 4L)
+  expect_match(cause$cause, "^the group opened at line 11, column 1 closes here, early")
+  expect_identical(cause$place, c(line = 11, column = 16))
+})
+
+test_that("a block that follows an odd run of backslashes begins with no control word", {
+  # `\\par` across the block's edge: the edge's '\\' escapes the block's
+  # first '\\', so "par" is text.
+  place <- list(offset = 0, line = 1, last_feed = -1, depth = 1, carry = TRUE, feeds = integer(), before = raw(),
+                after = raw())
+  braces <- data.frame(at = integer(), offset = numeric(), kind = integer(), depth = numeric())
+  step <- quillmark:::shift_scan(1L)
+  for (carry in c(TRUE, FALSE)) {
+    place$carry <- carry
+    state <- step$step(step$state, charToRaw("\\par text \\b x"), braces, place)
+    expect_identical(sum(state$counts), if (carry) 1L else 2L, label = carry)
   }
 })
