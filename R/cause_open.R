@@ -51,8 +51,8 @@ open_walk_step <- function(state, block, braces, place) {
 # The cause from what open_walk() found, with the innermost brace left open
 # (as excerpt_scan() finds it), reading the stretch again through `con` for
 # a sign of typed text; NULL where the file no longer holds a brace left
-# open.
-open_cause <- function(con, found, innermost, status) {
+# open. The check counted `lines` lines in the file.
+open_cause <- function(con, found, innermost, status, lines) {
   last <- found$last_text
   if (is.null(innermost) || is.null(last)) {
     return(NULL)
@@ -75,7 +75,7 @@ open_cause <- function(con, found, innermost, status) {
   if (!is.null(fault)) {
     return(cause_at(fault, fault$cause))
   }
-  shift <- shift_cause(con, 1L)
+  shift <- shift_cause(con, 1L, lines)
   if (!is.null(shift)) {
     return(shift)
   }

@@ -33,6 +33,11 @@ shift_group_letters <- 3L
 shift_word_bytes <- 40L
 # Bytes kept from each end of a gap: the fault's byte is looked for in them.
 shift_gap_bytes <- 256L
+# Bytes of a file's end read first for a '}' lost: most faults stand near
+# the end of a file. Each further reading takes four times as much.
+shift_window_bytes <- 2^22
+# The depth at which a reading from the middle of a file starts.
+shift_middle_depth <- 500
 # Pairs of a kind and the word after it whose gaps are counted.
 shift_gap_pair_limit <- 2048L
 # Kinds are numbered by depth below the checker's limit of 1000 open braces.
@@ -190,6 +195,7 @@ shift_count <- function(state, view, usable, kind, until) {
     if (sums[top] > state$best[each]) {
       state$best[each] <- sums[top]
       state <- note_spot(state, view, usable[top], each, index[top])
+      state$spots[[each]]$words_before <- sum(prior) + top
     }
   }
   state
@@ -329,8 +335,9 @@ fill_waiting <- function(state, view) {
 # Where the depth of the markup shifts for good, from the reader's finished
 # state: what byte_at() gives of the byte there, with `fault` ("lost_close",
 # "lost_open" or "extra_close"), `from` (the line from which the markup
-# sits off) and `what` (that markup, in words); NULL where no gap stands
-# out.
+# sits off), `what` (that markup, in words), `gap` (the offsets of the
+# gap's first byte and of the byte after it) and whether the shift is
+# `strong`; NULL where no gap stands out.
 shift_place <- function(state) {
   if (length(state$best) == 0L) {
     return(NULL)
@@ -352,7 +359,9 @@ shift_place <- function(state) {
   found <- if (state$delta > 0L) lost_close_spot(spot) else stray_spot(spot, usual)
   tail <- spot$tail
   gap <- c(spot$head$offset, tail$offset + tail$count)
-  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap,
+  # Strong where at least half of the words after the gap sit one level off.
+  strong <- total[best] * 2 >= sum(state$counts) - spot$words_before
+  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap, strong = strong,
                 what = markup_words(spot$next_word, spot$next_opening)))
 }
 
@@ -462,13 +471,24 @@ markup_words <- function(word, opening) {
   if (word == "f" && opening) "the font table's entries sit" else sprintf("the writer's markup from \\%s on sits", word)
 }
 
-# The likely cause of a fault of the writer's own markup, read from the
-# start of the file through `con`, as cause_at() gives it, with the offsets
-# of the gap where the markup shifts (`gap`, its first byte and the byte
-# after it); NULL where no shift stands out. `delta` as for shift_scan().
-shift_cause <- function(con, delta) {
-  seek(con, 0, rw = "read")
-  found <- shift_place(follow_blocks(con, list(shift_scan(delta)))[[1L]])
+# The likely cause of a fault of the writer's own markup, read through
+# `con`, as cause_at() gives it, with the offsets of the gap where the
+# markup shifts (`gap`, its first byte and the byte after it); NULL where no
+# shift stands out. `delta` as for shift_scan(). For braces left open, with
+# the file's count of `lines`, the file's end is read first: a place that
+# stands out there is taken, and the stretch read grows until one does or
+# the whole file is read. A stray brace's fault lies before the outer group
+# closed, which only a reading from the start can tell.
+shift_cause <- function(con, delta, lines = NA) {
+  seek(con, 0, origin = "end", rw = "read")
+  size <- seek(con, rw = "read")
+  window <- if (delta > 0L && !is.na(lines)) shift_window_bytes else Inf
+  repeat {
+    start <- max(0, size - window)
+    found <- shift_from(con, delta, start, size, lines)
+    if (start == 0 || isTRUE(found$strong)) break
+    window <- window * 4
+  }
   if (is.null(found)) {
     return(NULL)
   }
@@ -478,6 +498,26 @@ shift_cause <- function(con, delta) {
   cause <- cause_at(found, sprintf("%s: from line %.0f on, %s one level %s than before", said[[found$fault]],
                                     found$from, found$what, off))
   c(cause, list(gap = found$gap))
+}
+
+# shift_place() of the file read through `con` from offset `start` to its
+# end at `size`, where it has `lines` lines. From the middle of a file, the
+# depth before the stretch is not known: it starts at a depth of its own,
+# since only differences of depth count.
+shift_from <- function(con, delta, start, size, lines) {
+  place <- file_start
+  if (start > 0) {
+    seek(con, start, rw = "read")
+    feeds <- 0
+    for (at in seq(start, size - 1, by = block_bytes)) {
+      feeds <- feeds + length(grepRaw(feed_byte, readBin(con, "raw", min(block_bytes, size - at)), fixed = TRUE,
+                                      all = TRUE))
+    }
+    place <- with_last_feed(con, list(offset = start, line = lines - feeds, last_feed = NA_real_,
+                                      depth = shift_middle_depth, carry = FALSE, before = raw()))
+  }
+  seek(con, start, rw = "read")
+  shift_place(follow_blocks(con, list(shift_scan(delta)), start = place)[[1L]])
 }
 
 # Whether a stray brace's group closed early (at `close`, as byte_at() gives

@@ -239,3 +239,19 @@ test_that("a block that follows an odd run of backslashes begins with no control
     expect_identical(sum(state$counts), if (carry) 1L else 2L, label = carry)
   }
 })
+
+test_that("a '}' lost near the end of a large file is found from its end, one lost near its start from the whole", {
+  skip_under_memory_tool()
+  rows <- 90000L
+  for (eol in c("\n", "")) {
+    bytes <- cell_group_bytes(rows, eol)
+    expect_gt(length(bytes), 4 * 2^20)
+    for (row in c(rows - 10L, 50L)) {
+      lost <- with_fault(bytes, sprintf("{%d (2.%d)}\\cell\\row}", row, row), -1L, "lost_close")
+      cause <- shift_cause_of(lost$bytes)
+      label <- paste(encodeString(eol), row)
+      expect_match(cause$cause, shift_kinds[["lost_close"]], label = label)
+      expect_identical(cause$place, byte_position(lost$bytes, lost$at), label = label)
+    }
+  }
+})
