@@ -167,6 +167,13 @@ test_that("a lost brace on a line of its own, and a '}' too many between two gro
     expect_match(cause$cause, shift_kinds[[case[[3]]]], label = case[[1]])
     expect_identical(cause$place, byte_position(faulty$bytes, faulty$at), label = case[[1]])
   }
+  # A paragraph's '}' lost after the space that ends its last control word.
+  spaced <- charToRaw(paste0(paste(c("{\\rtf1\\ansi", sprintf("{\\pard\\ql Paragraph %d.\\par }", 1:8), "}"),
+                                   collapse = "\n"), "\n"))
+  lost <- with_fault(spaced, "Paragraph 3.\\par }", -1L, "lost_close")
+  cause <- shift_cause_of(lost$bytes)
+  expect_match(cause$cause, shift_kinds[["lost_close"]])
+  expect_identical(cause$place, byte_position(lost$bytes, lost$at))
   # Outputs joined into one, a '}' left between them.
   paragraphs <- sprintf("{\\pard\\ql Paragraph %d.\\par}", 1:8)
   joined <- charToRaw(paste0(paste(c("{\\rtf1\\ansi", paragraphs[1:4], "}", paragraphs[5:8], "}"), collapse = "\n"),
