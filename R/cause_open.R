@@ -51,8 +51,8 @@ open_walk_step <- function(state, block, braces, place) {
 # The cause from what open_walk() found, with the innermost brace left open
 # (as excerpt_scan() finds it), reading the stretch again through `con` for
 # a sign of typed text; NULL where the file no longer holds a brace left
-# open.
-open_cause <- function(con, found, innermost, status) {
+# open. The check counted `lines` lines in the file.
+open_cause <- function(con, found, innermost, status, lines) {
   last <- found$last_text
   if (is.null(innermost) || is.null(last)) {
     return(NULL)
@@ -61,14 +61,39 @@ open_cause <- function(con, found, innermost, status) {
     return(cause_at(innermost, paste("the file ends right after this '{', which nothing closes:",
                                      "a '{' typed at the end, or the file was cut short")))
   }
+  written <- ends_as_written(con, last)
   if (last$byte != close_byte) {
-    return(cause_at(last, sprintf("the file ends here, inside the group opened at %s: it may have been cut short",
+    if (!written) {
+      return(cause_at(last, sprintf("the file ends here, inside the group opened at %s: it may have been cut short",
+                                    where(innermost))))
+    }
+    return(cause_at(last, sprintf(paste("the file ends here, after the writer's last markup, without the '}' that",
+                                        "closes the group opened at %s: that '}' is most likely missing"),
                                   where(innermost))))
   }
   fault <- find_sign(con, if (is.null(found$group)) innermost else found$group, status, Inf)
   if (!is.null(fault)) {
     return(cause_at(fault, fault$cause))
   }
-  cause_at(last, sprintf(paste("the file ends inside the group opened at %s, whose own '}' is missing:",
-                               "it may have been cut short after a '}'"), where(innermost)))
+  shift <- shift_cause(con, 1L, lines)
+  if (!is.null(shift)) {
+    return(shift)
+  }
+  cause_at(last, sprintf("the file ends inside the group opened at %s, whose own '}' is missing: %s", where(innermost),
+                         if (written) "most likely the file's last '}'" else "it may have been cut short after a '}'"))
+}
+
+# Whether a file ends as its writer ends one, not cut short: a blank after
+# its last byte that is not a blank (`last`, as byte_at() gives it), which
+# is a '}' or ends a control word that ends a paragraph, a row or a
+# section. A copy cut short ends mid-markup or mid-text, or right at a
+# brace.
+ends_as_written <- function(con, last) {
+  seek(con, 0, origin = "end", rw = "read")
+  if (seek(con, rw = "read") <= last$offset + 1) {
+    return(FALSE)
+  }
+  line <- c(last$near$left, last$byte)
+  last$byte == close_byte ||
+    grepl("\\\\(par|row|sect|page|cell|nestrow|nestcell|lastrow)$", rawToChar(line[line != as.raw(0)]))
 }

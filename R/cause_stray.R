@@ -58,6 +58,10 @@ stray_cause <- function(con, completion) {
   if (!is.null(fault)) {
     return(cause_at(fault, fault$cause))
   }
+  shift <- shift_cause(con, -1L)
+  if (!is.null(shift) && !closes_in_gap(shift, found$close)) {
+    return(shift)
+  }
   cause_at(found$close, sprintf(paste(
     "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
     "makes every later '}' close one level too far out"), where(found$group)))

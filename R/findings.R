@@ -95,12 +95,38 @@
 #'   group, a `{` right after text with no space between, or a `{` before
 #'   text right after another `{` (status 5, 6); a `}` after text right
 #'   before another `}` (status 4).
-#' Where no byte shows a sign: a file whose last byte that is not a blank
-#' is not a `}` "ends here, inside the group ...: it may have been cut
-#' short"; a `{` as the file's last byte is said to be typed at the end or
-#' the file cut; otherwise the group's own `}` is missing (status 5, 6), or
-#' the group is shown where it closed early (status 4). Status 3 points at
-#' the `{` that would have been open as the thousandth brace.
+#' A file is said to be cut short only where its end looks cut: its last
+#' byte that is not a blank is not a `}`, and is not the end of `\par`,
+#' `\row`, `\cell`, `\sect` or `\page` with a blank after it, as writers
+#' end their files ("ends here, inside the group ...: it may have been cut
+#' short"). A file that ends as written, without its last `}`, is said to
+#' miss that `}`. A `{` as the file's last byte is said to be typed at the
+#' end or the file cut.
+#'
+#' Where no byte shows a sign, the brace lost from the writer's own markup
+#' is looked for (status 4, 5, 6). Writers repeat their markup: every
+#' paragraph, row, cell and font table entry the same control words at
+#' the same depth. A `}` lost puts every later piece of markup one level
+#' deeper than the same markup before it; a `{` lost, or a `}` doubled, one
+#' level shallower. Each control word is taken with the control word that
+#' begins its group and its depth; the place is the gap between two
+#' control words where the most words after it sit one level off from
+#' words of their kind met at least twice before it, less those that sit
+#' as words of their kind met before it did, at least two in all. For a
+#' stray `}` the place lies before the outer group closed. In that gap, a
+#' lost `}` stood right after its last byte that is neither a blank nor a
+#' `{` (on a line of its own where the gap ends with an empty line); for a
+#' stray `}`, the gap is held against the braces the writer puts in the
+#' same gap elsewhere: fewer `{`, a `{` lost before the next control word;
+#' more `}`, the second of two `}` in a row, or the gap's last `}`. The
+#' cause says which markup shifts and from which line ("a '}' is most
+#' likely missing here: from line 99 on, the table's rows sit one level
+#' deeper than before"). Where two faults shift the markup twice (the
+#' markup that counts is one level off from markup met only after an
+#' earlier shift), the cause names the first. Where no gap stands out, the
+#' group's own `}` is said to be missing (status 5, 6), or the group is
+#' shown where it closed early (status 4). Status 3 points at the `{` that
+#' would have been open as the thousandth brace.
 #'
 #' The cause and the excerpt are worked out only for failing files, in one
 #' more reading of the file right after its check, with the same rules as

@@ -25,6 +25,8 @@ kinds <- c(
   cut_short = "^the file ends here, inside the group opened at line [0-9]+, column [0-9]+: it may have been cut short$",
   missing_close = paste0("^the file ends inside the group opened at line [0-9]+, column [0-9]+, whose own '\\}' ",
                          "is missing: it may have been cut short after a '\\}'$"),
+  last_close_missing = paste0("^the file ends inside the group opened at line 1, column 1, whose own '\\}' ",
+                              "is missing: most likely the file's last '\\}'$"),
   closes_early = paste0("^the group opened at line [0-9]+, column [0-9]+ closes here, early: a '\\}' too many ",
                         "inside it, or a '\\{' lost, makes every later '\\}' close one level too far out$")
 )
@@ -265,7 +267,10 @@ test_that("a copy cut short is said to end inside its group", {
   for (name in names(cuts)) {
     cut <- local_rtf(bytes[seq_len(cuts[[name]])])
     cause <- cause_of(cut)
-    kind <- if (name == "last_brace" || name == "after_row") "missing_close" else "cut_short"
+    # Without its last '}' and line feed, the copy ends as the writer ends a
+    # file: that '}' is missing. Right after a row's '}', it looks cut.
+    kind <- c(mid_row = "cut_short", mid_word = "cut_short", after_row = "missing_close",
+              last_brace = "last_close_missing")[[name]]
     expect_match(cause$cause, kinds[[kind]], label = name)
     # At the last byte of the file that is not a blank.
     kept <- bytes[seq_len(cuts[[name]])]

@@ -1,0 +1,264 @@
+# A brace of the writer's own markup lost or doubled: the cause stands where
+# the depth of the writer's repeated markup shifts by one for good.
+
+shift_kinds <- c(
+  lost_close = "^a '\\}' is most likely missing here: from line [0-9]+ on, .+ one level deeper than before$",
+  lost_open = "^a '\\{' is most likely missing here: from line [0-9]+ on, .+ one level shallower than before$",
+  extra_close = paste0("^this '\\}' is most likely one too many, as where a '\\}' is doubled: from line [0-9]+ on, ",
+                       ".+ one level shallower than before$")
+)
+
+# The line and column of the byte at `at` in `bytes`.
+byte_position <- function(bytes, at) {
+  feeds <- which(bytes[seq_len(at - 1L)] == as.raw(10L))
+  c(line = length(feeds) + 1, column = at - if (length(feeds) > 0L) feeds[length(feeds)] else 0)
+}
+
+# `bytes` with a brace of `marker` deleted ("lost_close", "lost_open") or
+# doubled ("extra_close"), and where the cause should stand: the byte now in
+# the lost brace's place, or the second of the two. `nth` counts the
+# marker's braces of that kind, from its end where negative.
+with_fault <- function(bytes, marker, nth, fault) {
+  brace <- if (fault == "lost_open") "{" else "}"
+  braces <- which(strsplit(marker, "")[[1]] == brace)
+  at <- grepRaw(marker, bytes, fixed = TRUE) + braces[if (nth > 0L) nth else length(braces) + 1L + nth] - 1L
+  stopifnot(length(at) == 1L)
+  if (fault == "extra_close") {
+    list(bytes = c(bytes[seq_len(at)], bytes[at:length(bytes)]), at = at + 1L)
+  } else {
+    list(bytes = bytes[-at], at = at)
+  }
+}
+
+shift_cause_of <- function(bytes) {
+  path <- withr::local_tempfile(fileext = ".rtf")
+  writeBin(bytes, path)
+  findings <- rtf_bracket_findings(path)
+  list(status = findings$status, cause = findings$cause, place = c(line = findings$cause_line,
+                                                                   column = findings$cause_column))
+}
+
+test_that("a brace of a writer's markup lost or doubled is found where the markup's depth shifts", {
+  shapes <- list(rtf = rtf_package_bytes, pandoc = pandoc_bytes, processor = processor_bytes,
+                 processor_crlf = function() processor_bytes(eol = "\r\n"), cells = cell_group_bytes,
+                 cells_one_line = function() cell_group_bytes(eol = ""))
+  # Each case: the shape, the brace (the `nth` byte of a marker) and the fault.
+  cases <- list(
+    list("rtf", "Arial;}", -1L, "lost_close"), list("rtf", "\\line\\par}", -1L, "lost_close"),
+    list("rtf", "}\n{\\pard\n\\trowd", 1L, "lost_open"), list("rtf", "Symbol;}", -1L, "extra_close"),
+    list("pandoc", "subjects.\\par}", -1L, "lost_close"),
+    list("pandoc", "Placebo\\par}\n\\cell}", -1L, "lost_close"),
+    list("pandoc", "Class 4\\par}", -1L, "lost_close"), list("pandoc", "reported}.\\par}", -1L, "lost_close"),
+    list("pandoc", "Source: ADAE.\\par}\n{", 1L, "lost_open"),
+    list("pandoc", "1 (1.0)\\par}\n\\cell}\n{{", 1L, "lost_open"),
+    list("pandoc", "Placebo\\par}\n\\cell}", -1L, "extra_close"),
+    list("pandoc", "Source: ADAE.\\par}", -1L, "extra_close"),
+    list("pandoc", "4 (4.0)\\par}\n\\cell}\n}", -2L, "extra_close"),
+    list("processor", "Symbol;}", -1L, "lost_close"), list("processor", "Safety population}", -1L, "lost_close"),
+    list("processor", "loch\n3}\\cell", -1L, "lost_close"), list("processor", "Symbol;}{", 1L, "lost_open"),
+    list("processor", "Class 2}\\cell\\pard\\plain \\s20\\intbl\\qr{", -1L, "lost_open"),
+    list("processor", "Arial;}", -1L, "extra_close"),
+    list("processor_crlf", "loch\r\n3}\\cell", -1L, "lost_close"),
+    list("processor_crlf", "Class 2}\\cell\\pard\\plain \\s20\\intbl\\qr{", -1L, "lost_open"),
+    list("cells", "2.2)}\\cell\\row}", -1L, "lost_close"), list("cells", "Source: ADSL.\\par}", -1L, "lost_close"),
+    list("cells", "\n{\\trowd\\cellx2000\\cellx4000 {Class 3}", 1L, "lost_open"),
+    list("cells", "2.3)}\\cell\\row}", -1L, "extra_close"),
+    list("cells_one_line", "2.2)}\\cell\\row}", -1L, "lost_close"),
+    list("cells_one_line", "}{\\trowd\\cellx2000\\cellx4000 {Class 3}", 1L, "lost_open"),
+    list("cells_one_line", "2.3)}\\cell\\row}", -1L, "extra_close")
+  )
+  for (case in cases) {
+    label <- paste(case[[1]], case[[4]], encodeString(case[[2]]))
+    bytes <- shapes[[case[[1]]]]()
+    if (is.null(bytes)) next
+    faulty <- with_fault(bytes, case[[2]], case[[3]], case[[4]])
+    cause <- shift_cause_of(faulty$bytes)
+    expect_match(cause$cause, shift_kinds[[case[[4]]]], label = label)
+    expect_identical(cause$place, byte_position(faulty$bytes, faulty$at), label = label)
+  }
+})
+
+test_that("the cause says which markup shifts, and from which line", {
+  bytes <- cell_group_bytes()
+  lost <- with_fault(bytes, "2.2)}\\cell\\row}", -1L, "lost_close")
+  expect_identical(shift_cause_of(lost$bytes)$cause,
+                   paste("a '}' is most likely missing here: from line 5 on, the table's rows sit one level deeper",
+                         "than before"))
+  path <- local_rtf(with_fault(processor_bytes(), "Symbol;}", -1L, "lost_close")$bytes)
+  expect_match(rtf_bracket_findings(path)$cause, "from line 2 on, the font table's entries sit one level deeper")
+  pandoc <- pandoc_bytes()
+  skip_if(is.null(pandoc), "pandoc is missing")
+  doubled <- with_fault(pandoc, "Source: ADAE.\\par}", -1L, "extra_close")
+  expect_match(shift_cause_of(doubled$bytes)$cause, "on, the paragraphs sit one level shallower than before$")
+  header <- with_fault(pandoc, "Placebo\\par}\n\\cell}", -1L, "lost_close")
+  expect_match(shift_cause_of(header$bytes)$cause,
+               "from line [0-9]+ on, the paragraphs sit one level deeper than before$")
+  # Markup with no words of its own is named by its first control word.
+  row <- with_fault(processor_bytes(), "Class 2}\\cell\\pard\\plain \\s20\\intbl\\qr{", -1L, "lost_open")
+  expect_match(shift_cause_of(row$bytes)$cause,
+               "from line 17 on, the writer's markup from \\\\rtlch on sits one level shallower")
+})
+
+test_that("a brace lost more than a block before the end, or in a table on one line, is found", {
+  skip_under_memory_tool()
+  rows <- 20000L
+  for (eol in c("\n", "")) {
+    bytes <- cell_group_bytes(rows, eol)
+    expect_gt(length(bytes), 2^20)
+    lost <- with_fault(bytes, "{99 (2.99)}\\cell\\row}", -1L, "lost_close")
+    cause <- shift_cause_of(lost$bytes)
+    expect_match(cause$cause, shift_kinds[["lost_close"]], label = encodeString(eol))
+    expect_identical(cause$place, byte_position(lost$bytes, lost$at), label = encodeString(eol))
+    # Near the end, past the first block.
+    late <- with_fault(bytes, sprintf("{%d (2.%d)}\\cell\\row}", rows - 5L, rows - 5L), -1L, "extra_close")
+    cause <- shift_cause_of(late$bytes)
+    expect_match(cause$cause, shift_kinds[["extra_close"]], label = encodeString(eol))
+    expect_identical(cause$place, byte_position(late$bytes, late$at), label = encodeString(eol))
+  }
+})
+
+test_that("of two lost braces, the first is named", {
+  row <- "{\\trowd\\cellx2000 {\\pard\\intbl AE %d\\cell}{\\pard\\intbl 3 (2.1)\\cell}\\row}"
+  for (faults in list(c(30L, 60L), c(30L, 400L), c(300L, 400L))) {
+    rows <- sprintf(row, 1:500)
+    rows[faults] <- sub("\\row}", "\\row", rows[faults], fixed = TRUE)
+    bytes <- charToRaw(paste0(paste(c("{\\rtf1\\ansi", rows, "}"), collapse = "\n"), "\n"))
+    cause <- shift_cause_of(bytes)
+    expect_identical(cause$status, 6L)
+    expect_match(cause$cause, shift_kinds[["lost_close"]])
+    expect_identical(cause$place, c(line = faults[1] + 1, column = nchar(rows[faults[1]]) + 1), label = faults)
+  }
+})
+
+test_that("an end that the writer writes is no cut copy, and a cut one still is", {
+  # The last '}' of `\par }` lost: the file ends as the writer ends one.
+  bytes <- processor_bytes()
+  lost_last <- with_fault(bytes, "\\par }", -1L, "lost_close")
+  cause <- shift_cause_of(lost_last$bytes)
+  expect_identical(cause$cause, paste("the file ends here, after the writer's last markup, without the '}' that closes",
+                                      "the group opened at line 1, column 1: that '}' is most likely missing"))
+  expect_identical(cause$place, byte_position(lost_last$bytes, lost_last$at - 2L))
+  # Cut in the middle of a row, of a word, and right after `\par` with
+  # nothing after it.
+  text <- rawToChar(bytes)
+  for (cut in c(regexpr("Class 3", text, fixed = TRUE) + 3, regexpr("Symbol;}", text, fixed = TRUE) + 3,
+                regexpr("\\cellx9638", text, fixed = TRUE) + 4,
+                regexpr("\\par }", text, fixed = TRUE) + 3)) {
+    cause <- shift_cause_of(bytes[seq_len(cut)])
+    expect_match(cause$cause, paste("^the file ends here, inside the group opened at line [0-9]+, column [0-9]+:",
+                                    "it may have been cut short$"), label = cut)
+    expect_identical(cause$place, byte_position(bytes, cut), label = cut)
+  }
+  # A large table cut mid-row keeps its words, though its rows shift nowhere.
+  skip_under_memory_tool()
+  big <- cell_group_bytes(20000L)
+  cut <- grepRaw("{Class 15000}", big, fixed = TRUE) + 5L
+  expect_match(shift_cause_of(big[seq_len(cut)])$cause, "it may have been cut short$")
+})
+
+test_that("a lost brace on a line of its own, and a '}' too many between two groups, are found", {
+  pandoc <- pandoc_bytes()
+  # pandoc writes the '}' of a row's cells, and the '{' of a row, on lines of their own.
+  cases <- list(list("Active\\par}\n\\cell}\n}", -1L, "lost_close"),
+                list("4 (4.0)\\par}\n\\cell}\n}\n\\intbl\\row}\n{", -1L, "lost_open"))
+  for (case in if (!is.null(pandoc)) cases) {
+    faulty <- with_fault(pandoc, case[[1]], case[[2]], case[[3]])
+    cause <- shift_cause_of(faulty$bytes)
+    expect_match(cause$cause, shift_kinds[[case[[3]]]], label = case[[1]])
+    expect_identical(cause$place, byte_position(faulty$bytes, faulty$at), label = case[[1]])
+  }
+  # A paragraph's '}' lost after the space that ends its last control word.
+  spaced <- charToRaw(paste0(paste(c("{\\rtf1\\ansi", sprintf("{\\pard\\ql Paragraph %d.\\par }", 1:8), "}"),
+                                   collapse = "\n"), "\n"))
+  lost <- with_fault(spaced, "Paragraph 3.\\par }", -1L, "lost_close")
+  cause <- shift_cause_of(lost$bytes)
+  expect_match(cause$cause, shift_kinds[["lost_close"]])
+  expect_identical(cause$place, byte_position(lost$bytes, lost$at))
+  # Outputs joined into one, a '}' left between them.
+  paragraphs <- sprintf("{\\pard\\ql Paragraph %d.\\par}", 1:8)
+  joined <- charToRaw(paste0(paste(c("{\\rtf1\\ansi", paragraphs[1:4], "}", paragraphs[5:8], "}"), collapse = "\n"),
+                             "\n"))
+  cause <- shift_cause_of(joined)
+  expect_match(cause$cause, shift_kinds[["extra_close"]])
+  expect_identical(cause$place, c(line = 6, column = 1))
+})
+
+test_that("a gap that runs past a block and the bytes read after it is followed into the next", {
+  skip_under_memory_tool()
+  lead <- paste0(rtf_head, "\n", strrep("{\\pard\\ql {\\b x} y\\par}\n", 40))
+  # A bold run whose '}' is lost after text that runs over a whole block:
+  # the gap after \b ends two blocks on, past the bytes read after its own.
+  bold <- charToRaw(paste0(lead, "{\\pard\\ql {\\b ", strrep("a", 2^21), " end}\\par}\n",
+                           strrep("{\\pard\\ql {\\b x} y\\par}\n", 40), "}\n"))
+  lost <- with_fault(bold, " end}\\par}", 1L, "lost_close")
+  cause <- shift_cause_of(lost$bytes)
+  expect_match(cause$cause, shift_kinds[["lost_close"]])
+  expect_identical(cause$place, byte_position(lost$bytes, lost$at))
+  # A paragraph's `\par` that ends its block, blanks and a line feed after it.
+  head <- paste0(lead, "{\\pard\\ql ")
+  fill <- strrep("a", 2^20 - nchar(head) - nchar("\\par"))
+  edge <- charToRaw(paste0(head, fill, "\\par\n", strrep(" ", 300), strrep("{\\pard\\ql y\\par}\n", 40), "}\n"))
+  cause <- shift_cause_of(edge)
+  expect_match(cause$cause, shift_kinds[["lost_close"]])
+  expect_identical(cause$place, c(line = 42, column = nchar("{\\pard\\ql ") + nchar(fill) + nchar("\\par") + 1))
+})
+
+test_that("with no markup read, no place stands out", {
+  expect_null(quillmark:::shift_place(quillmark:::shift_scan(1L)$state))
+})
+
+test_that("a '}' typed into a run's text stays where its group closed early", {
+  # The markup shifts after it too; the run's group closes at the typed '}'.
+  bytes <- processor_bytes()
+  for (typed in c("Safety} population", "}Class 1")) {
+    text <- sub(gsub("}", "", typed, fixed = TRUE), typed, rawToChar(bytes), fixed = TRUE)
+    faulty <- charToRaw(text)
+    cause <- shift_cause_of(faulty)
+    expect_match(cause$cause, "^the group opened at line [0-9]+, column [0-9]+ closes here, early", label = typed)
+    at <- grepRaw(typed, faulty, fixed = TRUE) + regexpr("}", typed, fixed = TRUE) - 1L
+    expect_identical(cause$place, byte_position(faulty, at), label = typed)
+  }
+})
+
+test_that("a stray brace's fault is looked for only before the outer group closed", {
+  # A '{' lost on line 12 closes the outer group there; the section after
+  # it nests paragraphs one level deeper than the ones after it, which is
+  # no fault. No place stands out before the close: the group before it
+  # is shown where it closed.
+  text <- paste0(rtf_head, "\n", strrep("{\\pard\\ql a\\par}\n", 10), "\\pard\\ql x\\par}\n{\\sect\n",
+                 strrep("{\\pard\\ql b\\par}\n", 10), "}\n", strrep("{\\pard\\ql c\\par}\n", 10), "}\n")
+  cause <- shift_cause_of(charToRaw(text))
+  expect_identical(cause$status, 4L)
+  expect_match(cause$cause, "^the group opened at line 11, column 1 closes here, early")
+  expect_identical(cause$place, c(line = 11, column = 16))
+})
+
+test_that("a block that follows an odd run of backslashes begins with no control word", {
+  # `\\par` across the block's edge: the edge's '\\' escapes the block's
+  # first '\\', so "par" is text.
+  place <- list(offset = 0, line = 1, last_feed = -1, depth = 1, carry = TRUE, feeds = integer(), before = raw(),
+                after = raw())
+  braces <- data.frame(at = integer(), offset = numeric(), kind = integer(), depth = numeric())
+  step <- quillmark:::shift_scan(1L)
+  for (carry in c(TRUE, FALSE)) {
+    place$carry <- carry
+    state <- step$step(step$state, charToRaw("\\par text \\b x"), braces, place)
+    expect_identical(sum(state$counts), if (carry) 1L else 2L, label = carry)
+  }
+})
+
+test_that("a '}' lost near the end of a large file is found from its end, one lost near its start from the whole", {
+  skip_under_memory_tool()
+  rows <- 90000L
+  for (eol in c("\n", "")) {
+    bytes <- cell_group_bytes(rows, eol)
+    expect_gt(length(bytes), 4 * 2^20)
+    for (row in c(rows - 10L, 50L)) {
+      lost <- with_fault(bytes, sprintf("{%d (2.%d)}\\cell\\row}", row, row), -1L, "lost_close")
+      cause <- shift_cause_of(lost$bytes)
+      label <- paste(encodeString(eol), row)
+      expect_match(cause$cause, shift_kinds[["lost_close"]], label = label)
+      expect_identical(cause$place, byte_position(lost$bytes, lost$at), label = label)
+    }
+  }
+})
