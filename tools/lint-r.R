@@ -3,6 +3,17 @@
 # against inst/WORDLIST. Run against the package installed in the library
 # that R_LIBS names, so that lintr knows the package's own functions. Fails
 # on any lint or misspelled word.
+# A name defined at the top level of two files of R/: the one collated last
+# would silently stand for both.
+defined <- unlist(lapply(list.files("R", "[.]R$", full.names = TRUE), function(file) {
+  names <- vapply(Filter(function(e) is.call(e) && identical(e[[1]], as.name("<-")), as.list(parse(file))),
+                  function(e) deparse(e[[2]]), "")
+  stats::setNames(rep(file, length(names)), names)
+}))
+twice <- unique(names(defined)[duplicated(names(defined))])
+if (length(twice) > 0L) {
+  stop("defined in more than one file of R/: ", paste(twice, collapse = ", "), call. = FALSE)
+}
 lints <- lintr::lint_package(".")
 if (length(lints) > 0L) {
   print(lints)
