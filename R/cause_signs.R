@@ -131,7 +131,30 @@ may_be_typed_open <- function(window, at) {
     next_byte != 0x0aL & next_byte != 0x0dL
   last_byte <- as.integer(window[pmax(before, 1L)])
   text_after | (before >= 1L & last_byte != 0x7bL & last_byte != 0x7dL & last_byte != 0x3bL & last_byte != 0x0aL &
-                  last_byte != 0x0dL)
+                  last_byte != 0x0dL & !ends_control_word(window, before, at - text_before_bytes))
+}
+
+# Whether a control word (a backslash, letters, and a number perhaps with a
+# minus) ends at each place `at` of `window`, beginning no earlier than
+# `from`: as in "\row {", where the writer's own group follows its markup.
+ends_control_word <- function(window, at, from) {
+  code <- function(places) as.integer(window[pmax(places, 1L)])
+  is_between <- function(places, low, high) places >= 1L & code(places) >= low & code(places) <= high
+  for (back in seq_len(control_before_bytes)) {
+    digit <- is_between(at, 0x30L, 0x39L)
+    if (!any(digit)) break
+    at[digit] <- at[digit] - 1L
+  }
+  minus <- at >= 1L & code(at) == 0x2dL
+  at[minus] <- at[minus] - 1L
+  letters <- logical(length(at))
+  for (back in seq_len(control_before_bytes)) {
+    letter <- is_between(at, 0x41L, 0x5aL) | is_between(at, 0x61L, 0x7aL)
+    if (!any(letter)) break
+    letters <- letters | letter
+    at[letter] <- at[letter] - 1L
+  }
+  letters & at >= from & at >= 1L & code(at) == 0x5cL
 }
 
 # How strongly a '}' at `i`, closing the group opened at `from`, looks

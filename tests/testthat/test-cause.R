@@ -453,3 +453,18 @@ test_that("the cause of a file of more than 2^31 bytes is read in bounded memory
   expect_identical(findings$cause_excerpt, "Severity")
   expect_lt(peak_mb, 200)
 })
+
+test_that("the quick test of a '{' passes over none that could be a sign", {
+  # Random text of the pieces writers and users write: a '{' the quick test
+  # passes over must be one that the whole test finds no sign at.
+  set.seed(20261225)
+  pieces <- c("{", "\\b ", "\\li-360 ", "\\fs18", "\\par\n", " ", "Text", ";", "}", "\\", "{\\b ", "x", "\r\n", "9",
+              "\\u8805 ", "  ", "\\'e9", "-")
+  for (round in 1:400) {
+    window <- charToRaw(paste(sample(pieces, 30, replace = TRUE), collapse = ""))
+    at <- which(window == as.raw(0x7b))
+    quick <- quillmark:::may_be_typed_open(window, at)
+    full <- vapply(at, function(i) quillmark:::typed_open(window, i), "")
+    expect_true(all(quick | is.na(full)), label = rawToChar(window))
+  }
+})
