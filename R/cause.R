@@ -6,9 +6,11 @@
 
 # The columns of a failing check that come from reading it again: the
 # excerpt of its deciding brace at `line` and `column` (`text`, `at`) and
-# the cause with where it stands and its excerpt. The file is read again
-# only while it is the regular file whose identity was `before`.
-failure_findings <- function(file, before, status, console, line, column) {
+# the cause with where it stands and its excerpt, and, with `warnings`,
+# what the scan of its text found (`warning_scan`, as text_warnings_of()
+# gives it) from the same reading. The file is read again only while it is
+# the regular file whose identity was `before`.
+failure_findings <- function(file, before, status, console, line, column, warnings = TRUE) {
   none <- list(text = NA_character_, at = NA_integer_, cause = NA_character_, cause_line = NA_real_,
                cause_column = NA_real_, cause_excerpt = NA_character_, cause_at = NA_integer_)
   if (status == status_cannot_open) {
@@ -23,18 +25,32 @@ failure_findings <- function(file, before, status, console, line, column) {
     none$cause <- "the file is empty"
     return(none)
   }
-  found <- reread(file, before, function(con) read_failure(con, status, console, line, column))
+  found <- reread(file, before, function(con) {
+    failure <- read_failure(con, status, console, line, column)
+    if (warnings && status %in% status_read_through) {
+      seek(con, 0, rw = "read")
+      failure$warning_scan <- text_warnings_of(con, status, console_completion(console))
+    }
+    failure
+  })
   if (is.null(found)) {
     return(none)
   }
   excerpt <- excerpt_or_na(found$near)
   cause <- found$cause
   if (is.null(cause)) {
-    return(utils::modifyList(none, excerpt))
+    return(c(utils::modifyList(none, excerpt), list(warning_scan = found$warning_scan)))
   }
   cause_excerpt <- excerpt_or_na(cause$near)
   c(excerpt, list(cause = cause$cause, cause_line = cause$line, cause_column = cause$column,
-                  cause_excerpt = cause_excerpt$text, cause_at = cause_excerpt$at))
+                  cause_excerpt = cause_excerpt$text, cause_at = cause_excerpt$at, warning_scan = found$warning_scan))
+}
+
+# Where a check's console text says the outer group closed, its line and
+# column, or NULL where it never closed.
+console_completion <- function(console) {
+  numbers <- console_numbers(console, "complete with closing '\\}' at line ([0-9]+), column ([0-9]+)")
+  if (length(numbers) == 2L) numbers
 }
 
 # One reading of a failing file through `con`, by what its check printed

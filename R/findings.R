@@ -212,14 +212,21 @@
 #' # The text around the fault, with a caret under the brace.
 #' stray <- findings[findings$status == 4, ]
 #' cat(stray$excerpt, "\n", strrep(" ", stray$excerpt_at - 1), "^\n", sep = "")
-rtf_bracket_findings <- function(path) {
+rtf_bracket_findings <- function(path, warnings = TRUE) {
   check_path_arg(path)
+  check_flag_arg(warnings, "warnings")
   native <- native_paths(path)
   checks <- check_each(native, function(i, status, console, identity) {
     position <- read_findings(status, console, path[i])
-    failure_findings(native[[i]], identity, status, console, position$line, position$column)
+    failure_findings(native[[i]], identity, status, console, position$line, position$column, warnings)
   })
   positions <- read_findings(checks$status, checks$console, path)
+  scans <- lapply(checks$failures, `[[`, "warning_scan")
+  passed <- which(checks$status == status_complete)
+  if (warnings && length(passed) > 0L) {
+    scans[passed] <- passing_warnings(native[passed], lapply(checks$identity, `[`, passed), positions$line[passed],
+                                      positions$column[passed], positions$lines[passed])
+  }
   # A column of what was found again in the failing files, NA elsewhere.
   failing <- function(name, missing) {
     vapply(checks$failures, function(found) if (is.null(found)) missing else found[[name]], missing)
@@ -238,7 +245,7 @@ rtf_bracket_findings <- function(path) {
     cause_column = failing("cause_column", NA_real_),
     cause_excerpt = failing("cause_excerpt", NA_character_),
     cause_at = failing("cause_at", NA_integer_),
-    text_warning_columns(native, checks$status, checks$identity, positions$line, positions$column, positions$lines),
+    warning_columns(scans, checks$status %in% status_read_through),
     console = checks$console,
     stringsAsFactors = FALSE
   )

@@ -67,144 +67,232 @@ script_of <- function(code) {
   ifelse(inside, script_ranges$name[pmax(row, 1L)], NA_character_)
 }
 
-# The warnings of what `con` reads, for a check that gave `status`: a list
-# of `count` and `first`, the first place (`offset`, `line`, `column`,
-# `excerpt`, `at` and `warning`), NULL where there is none.
-text_warnings_of <- function(con, status) {
-  warning_end(follow_blocks(con, list(list(state = warning_start(status), step = warning_step)))[[1L]])
+# The warnings of what `con` reads, for a check that gave `status` and
+# whose outer group first closed at `completion` (its line and column, or
+# NULL where it never closed): a list of `count` and `first`, the first
+# place (`offset`, `line`, `column`, `excerpt`, `at` and `warning`), NULL
+# where there is none. `screen = FALSE` judges every block whole.
+text_warnings_of <- function(con, status, completion = NULL, screen = TRUE) {
+  scan <- list(state = warning_start(status, completion, screen), step = warning_step)
+  warning_end(confirm_markup_words(con, follow_blocks(con, list(scan), with_braces = FALSE)[[1L]]))
 }
 
-# What the scan holds from block to block: the end of the block before (the
-# bytes kept of it, their place, whether they follow an odd run of
-# backslashes, and its braces not yet judged), what the file declares, and
-# the signs found so far.
-warning_start <- function(status) {
+# What the scan holds from block to block: where the outer group closed,
+# what the file declares, the `\bin` data still ahead, the first typed '{'
+# and the '}' that pairs with it, the words after `\\` still to be found
+# as markup, and the signs found so far.
+warning_start <- function(status, completion, screen) {
   list(
-    status = status,
-    carry = raw(), carry_place = list(offset = 0, line = 1, last_feed = -1), carry_escaped = FALSE,
-    done = 0, next_place = list(offset = 0, line = 1, last_feed = -1),
-    braces = list(offset = numeric(), kind = integer(), depth = integer()),
-    completion = NULL, typed_open = NULL, pair = NULL, after_close = NULL,
+    status = status, screen = screen,
+    closed_at = completion, completion = NULL, blocks = 0L, end = NULL,
+    typed_open = NULL, pair = NULL, pair_depth = 0, after_close = NULL,
     bins = list(from = numeric(), until = numeric()), path_until = 0,
     code_page = NA_real_, double_byte = FALSE, other_uc = FALSE, invalid_high = 0,
-    words = character(), used_scripts = character(), held = list(), count = 0, first = NULL
+    words = character(), word_blocks = integer(), used_scripts = character(), held = list(), count = 0, first = NULL
   )
 }
 
-# The scan brought up to date with one block; `final` where nothing follows.
-warning_step <- function(state, block, braces, place, final = length(place$after) == 0L) {
-  text <- c(state$carry, block)
-  start <- place$offset - length(state$carry)
-  text_place <- c(state$carry_place, list(feeds = grepRaw(feed_byte, text, fixed = TRUE, all = TRUE)))
-  from <- state$done - start + 1
-  to <- if (final) length(text) else max(from - 1, length(text) - warning_context)
-  window <- list(text = text, place = text_place, start = start, from = from, to = to, final = final)
-  # The braces of the window not yet judged, with this block's.
-  all_braces <- list(offset = c(state$braces$offset, braces$offset), kind = c(state$braces$kind, braces$kind),
-                     depth = c(state$braces$depth, braces$depth))
-  if (is.null(state$completion) && any(braces$depth == 0L)) {
-    state$completion <- brace_place(window, braces$offset[which(braces$depth == 0L)[1L]])
+# The scan brought up to date with one block, of which it judges the
+# stretches around what the screens find, each with up to
+# `warning_context` bytes on each side.
+warning_step <- function(state, block, braces, place) {
+  state$blocks <- state$blocks + 1L
+  view <- block_view(block, place)
+  if (is.null(state$completion) && !is.null(state$closed_at)) {
+    state$completion <- place_of_line_column(view, state$closed_at[1L], state$closed_at[2L])
   }
-  if (to >= from) {
-    state <- window_signs(state, window, all_braces)
+  last <- if (is.null(state$completion)) length(block) else min(length(block), state$completion$offset - place$offset + 1)
+  if (last >= 1) {
+    matches <- if (state$screen) screen_matches(view) else NULL
+    for (name in names(warning_screens)) {
+      stretches <- if (state$screen) {
+        screen_stretches(matches[[name]]$from, matches[[name]]$to)
+      } else {
+        list(from = 1L, to = length(block))
+      }
+      for (k in seq_along(stretches$from)) {
+        if (stretches$from[k] > last) break
+        window <- stretch_window(view, max(1L, stretches$from[k]), min(length(block), stretches$to[k]))
+        state <- warning_screens[[name]]$judge(state, window, braces_of(view, window, name))
+      }
+    }
   }
-  state <- follow_pair(state, window, all_braces)
-  # What the next block needs of this one.
-  keep_from <- max(1, to + 1 - warning_context)
-  state$done <- start + to
-  undecided <- all_braces$offset >= state$done
-  state$braces <- lapply(all_braces, function(column) column[undecided])
-  state$carry_escaped <- if (keep_from > 1) is_escaped(text, keep_from, state$carry_escaped) else state$carry_escaped
-  at_keep <- line_column(text, text_place, start + keep_from - 1)
-  state$carry_place <- list(offset = start + keep_from - 1, line = at_keep$line,
-                            last_feed = start + keep_from - 1 - at_keep$column)
-  state$carry <- text[seq.int(keep_from, length.out = length(text) - keep_from + 1)]
-  feeds <- text_place$feeds
-  state$next_place <- list(offset = start + length(text), line = text_place$line + length(feeds),
-                           last_feed = if (length(feeds) > 0L) start + feeds[length(feeds)] - 1 else
-                             text_place$last_feed)
-  live <- state$bins$until > state$done
-  state$bins <- list(from = state$bins$from[live], until = state$bins$until[live])
-  state
+  state <- markup_word_uses(state, view$string)
+  state <- follow_pair(state, view)
+  state$end <- list(offset = place$offset + length(block), line = place$line + length(place$feeds),
+                    last_feed = if (length(place$feeds) > 0L) place$offset + place$feeds[length(place$feeds)] - 1 else
+                      place$last_feed)
+  after_close_sign(state, view)
 }
 
-# The offset, line and column of a byte in the window.
+# A block at `place` as the scan sees it: its bytes and the same as one
+# string of bytes, up to `warning_context` bytes of the blocks on each
+# side, and where it stands.
+block_view <- function(block, place) {
+  list(block = block, string = bytes_string(block), before = last_bytes(raw(), place$before, warning_context),
+       after = place$after[seq_len(min(length(place$after), warning_context))], place = place,
+       final = length(place$after) == 0L)
+}
+
+# The offset, line and column of the byte at `line` and `column`, where the
+# block of the view holds it, else NULL.
+place_of_line_column <- function(view, line, column) {
+  place <- view$place
+  ahead <- line - place$line
+  if (ahead < 0 || ahead > length(place$feeds)) {
+    return(NULL)
+  }
+  line_start <- if (ahead == 0) place$last_feed + 1 else place$offset + place$feeds[ahead]
+  offset <- line_start + column - 1
+  if (offset < place$offset || offset >= place$offset + length(view$block)) {
+    return(NULL)
+  }
+  list(offset = offset, line = line, column = column)
+}
+
+# The stretch of a view's block from place `from` to `to` as a window that
+# a judge reads: its bytes with `warning_context` more on each side, taken
+# from the blocks around where they go on, as raw and as a string, where
+# they stand, the range to judge, and whether the file ends with it.
+stretch_window <- function(view, from, to) {
+  block <- view$block
+  place <- view$place
+  first <- max(1L, from - warning_context)
+  last <- min(length(block), to + warning_context)
+  before <- if (from - warning_context < 1L) last_bytes(raw(), view$before, warning_context - from + 1L) else raw()
+  after <- if (to + warning_context > length(block)) {
+    view$after[seq_len(min(length(view$after), to + warning_context - length(block)))]
+  } else {
+    raw()
+  }
+  text <- c(before, block[first:last], after)
+  start <- place$offset + first - 1 - length(before)
+  # The line feeds of the window, and the place of its first byte.
+  in_block <- place$feeds[place$feeds >= first & place$feeds <= last] - first + 1L + length(before)
+  in_before <- grepRaw(feed_byte, before, fixed = TRUE, all = TRUE)
+  in_after <- grepRaw(feed_byte, after, fixed = TRUE, all = TRUE) + length(text) - length(after)
+  feeds <- c(in_before, in_block, in_after)
+  feeds_before <- findInterval(first - 1L, place$feeds)
+  window_place <- list(offset = start, line = place$line + feeds_before - length(in_before),
+                       last_feed = if (feeds_before > 0L) place$offset + place$feeds[feeds_before] - 1 else
+                         place$last_feed, feeds = feeds)
+  escaped <- if (length(before) > 0L) FALSE else if (first > 1L) is_escaped(block, first, place$carry) else place$carry
+  list(text = text, string = bytes_string(text), start = start, place = window_place,
+       from = from - first + 1L + length(before), to = to - first + 1L + length(before),
+       final = view$final && last == length(block) && length(after) == length(view$after), escaped = escaped)
+}
+
+# The braces of the window of a '{' judge, from the block's own: only the
+# judge of typed braces reads them.
+braces_of <- function(view, window, name) {
+  if (name != "open") {
+    return(NULL)
+  }
+  braces <- block_braces(view$block, list(offset = view$place$offset, depth = 0, carry = view$place$carry))
+  inside <- braces$offset >= window$start & braces$offset < window$start + length(window$text)
+  list(offset = braces$offset[inside], kind = braces$kind[inside], depth = braces$depth[inside])
+}
+
+# The offset, line and column of a byte in a window.
 brace_place <- function(window, offset) {
   c(list(offset = offset), line_column(window$text, window$place, offset))
 }
 
-# The '}' that closes the first typed '{', once it is known; the braces
-# after it are looked at block by block.
-follow_pair <- function(state, window, braces) {
+# The control words of a window, as control_words() gives them.
+window_words <- function(window) {
+  prefix <- if (window$escaped) "\\" else ""
+  control_words(paste0(prefix, window$string), nchar(prefix))
+}
+
+# Whether each place `at` of a window is one to judge: in its range, before
+# the outer group closed, and not in `\bin` data.
+to_judge <- function(state, window, at) {
+  offsets <- window$start + at - 1
+  last <- if (is.null(state$completion)) Inf else state$completion$offset
+  at >= window$from & at <= window$to & offsets <= last & !in_binary(state, offsets)
+}
+
+# The '}' that closes the first typed '{', once it is known: the braces
+# after it are followed block by block, by their depth below it.
+follow_pair <- function(state, view) {
   if (is.null(state$typed_open) || !is.null(state$pair)) {
     return(state)
   }
-  closes <- which(braces$kind == -1L & braces$depth == state$typed_open$depth - 1L &
-                    braces$offset > state$typed_open$offset)
-  if (length(closes) > 0L) {
-    state$pair <- brace_place(window, braces$offset[closes[1L]])
-    # The text between the two, where both stand in the window on one line.
-    from <- state$typed_open$offset - window$start + 2
-    to <- state$pair$offset - window$start
-    if (from >= 1 && to - from < excerpt_width && !any(window$text[seq.int(from, length.out = to - from + 1)] %in%
-                                                         c(feed_byte, as.raw(0x0d), as.raw(0L)))) {
-      state$pair$between <- rawToChar(window$text[seq.int(from, length.out = to - from + 1)])
-    }
-  }
-  state
-}
-
-# Every sign whose first byte stands in the window's range. Where no byte
-# a sign needs is in the window, only what the file declares and the words
-# it uses as markup are taken from it.
-window_signs <- function(state, window, braces) {
-  # The window as one string (a NUL byte as 0x01), marked as bytes, so that
-  # places in it count bytes, not characters; a backslash before it stands
-  # for an odd run of them that ends where it begins.
-  bytes <- window$text
-  bytes[bytes == as.raw(0L)] <- as.raw(1L)
-  window$string <- rawToChar(bytes)
-  Encoding(window$string) <- "bytes"
-  prefix <- if (state$carry_escaped) "\\" else ""
-  if (!may_hold_sign(window$string)) {
-    if (any(vapply(declaring_words, grepl, NA, window$string, fixed = TRUE, useBytes = TRUE))) {
-      words <- control_words(paste0(prefix, window$string), nchar(prefix))
-      state <- binary_regions(declarations(state, words), words, window)
-    }
-    state <- markup_words(state, window$string)
-    return(after_close_sign(state, window))
-  }
-  words <- control_words(paste0(prefix, window$string), nchar(prefix))
-  state <- declarations(state, words)
-  state <- markup_words(state, window$string)
-  state <- binary_regions(state, words, window)
-  # Nothing after the outer group closed is shown, nor \bin data.
-  last <- if (is.null(state$completion)) Inf else state$completion$offset
-  in_range <- function(at) {
-    offsets <- window$start + at - 1
-    at >= window$from & at <= window$to & offsets <= last & !in_binary(state, offsets)
-  }
-  state <- utf8_signs(state, window, in_range)
-  state <- path_signs(state, words, window, in_range)
-  state <- took_signs(state, words, window, in_range)
-  state <- unicode_signs(state, words, window, in_range)
-  state <- open_signs(state, window, braces, in_range)
-  after_close_sign(state, window)
-}
-
-# The words whose declarations matter: the code page, the fonts' character
-# sets, \uc and \bin.
-declaring_words <- c("\\ansicpg", "\\fcharset", "\\uc", "\\bin")
-
-# The words in lower case that the window uses as markup: after one
-# backslash that follows no other.
-markup_words <- function(state, string) {
-  if (length(state$words) >= 16L * warning_key_cap) {
+  place <- view$place
+  braces <- block_braces(view$block, list(offset = place$offset, depth = 0, carry = place$carry))
+  after <- braces$offset > state$typed_open$offset
+  if (!any(after)) {
     return(state)
   }
-  found <- regmatches(string, gregexpr("(?<!\\\\)\\\\\\K[a-z]+", string, perl = TRUE, useBytes = TRUE))[[1L]]
-  state$words <- union(state$words, as_text(unique(found)))
+  depth <- state$pair_depth + cumsum(braces$kind[after])
+  closes <- which(depth < 0)
+  if (length(closes) == 0L) {
+    state$pair_depth <- depth[length(depth)]
+    return(state)
+  }
+  offset <- braces$offset[after][closes[1L]]
+  state$pair <- c(list(offset = offset), line_column(view$block, place, offset))
+  # The text between the two, where both stand on one line in the block,
+  # or the bytes kept before it.
+  text <- c(view$before, view$block)
+  start <- place$offset - length(view$before)
+  from <- state$typed_open$offset - start + 2
+  to <- offset - start
+  if (from >= 1 && to - from < excerpt_width &&
+        !any(text[seq.int(from, length.out = to - from + 1)] %in% c(feed_byte, return_byte, as.raw(0L)))) {
+    state$pair$between <- rawToChar(text[seq.int(from, length.out = to - from + 1)])
+  }
   state
+}
+
+# Whether the file uses each word after `\\` that a sign is held for as
+# markup, after one backslash that follows no other: each is looked for in
+# every block from the one it was met in on.
+markup_word_uses <- function(state, string) {
+  pending <- setdiff(took_keys(state), state$words)
+  for (word in pending) {
+    if (grepl(sprintf("(?<!\\\\)\\\\%s(?![a-z])", word), string, perl = TRUE, useBytes = TRUE)) {
+      state$words <- c(state$words, word)
+    }
+  }
+  state
+}
+
+# The words that signs after `\\` are held for.
+took_keys <- function(state) {
+  keys <- as.character(names(state$held))
+  substring(keys[startsWith(keys, "took:")], 6L)
+}
+
+# The words after `\\` that no block from the one they were met in on uses
+# as markup, looked for in the blocks before it, read again through `con`:
+# only a file of several blocks with such a word needs it.
+confirm_markup_words <- function(con, state) {
+  pending <- setdiff(took_keys(state), state$words)
+  pending <- pending[state$word_blocks[pending] > 1L]
+  if (length(pending) == 0L) {
+    return(state)
+  }
+  seek(con, 0, rw = "read")
+  # A word cut at a block's edge is whole with the bytes kept of the block before.
+  end <- (max(state$word_blocks[pending]) - 1) * block_bytes
+  kept <- raw()
+  while (end > 0 && length(setdiff(pending, state$words)) > 0L) {
+    bytes <- readBin(con, "raw", min(block_bytes, end))
+    if (length(bytes) == 0L) break
+    end <- end - length(bytes)
+    state <- markup_word_uses(state, bytes_string(c(kept, bytes)))
+    kept <- last_bytes(raw(), bytes, 64L)
+  }
+  state
+}
+
+# Bytes as one string of bytes, a NUL as 0x01, which no sign needs.
+bytes_string <- function(bytes) {
+  if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE)) > 0L) bytes[bytes == as.raw(0L)] <- as.raw(1L)
+  string <- rawToChar(bytes)
+  Encoding(string) <- "bytes"
+  string
 }
 
 # Each run of backslashes before letters in `string`: where the run's last
@@ -224,6 +312,13 @@ control_words <- function(string, shift) {
              letters = substring(string, starts[, 2L], starts[, 2L] + lengths[, 2L] - 1L),
              number = substring(string, starts[, 3L], starts[, 3L] + lengths[, 3L] - 1L),
              end = as.integer(starts[, 3L] + lengths[, 3L]) - 1L - shift, stringsAsFactors = FALSE)
+}
+
+# What the file declares in a window: its code page, its fonts' character
+# sets, the \uc it sets and its `\bin` data.
+declaring <- function(state, window, braces) {
+  words <- window_words(window)
+  binary_regions(declarations(state, words), words, window)
 }
 
 # The code page the file declares, its fonts' character sets and the \uc
@@ -315,7 +410,7 @@ hold_signs <- function(state, window, at, key, kind, detail = function(k) NULL) 
 # Bytes from 0x80 up: each run of characters in valid UTF-8, and how many
 # bytes stand outside such runs. Bytes after the outer group closed are no
 # text.
-utf8_signs <- function(state, window, in_range) {
+utf8_signs <- function(state, window, braces) {
   codes <- as.integer(window$text)
   high <- which(codes >= 0x80L)
   if (length(high) == 0L) {
@@ -337,11 +432,11 @@ utf8_signs <- function(state, window, in_range) {
   size <- size[valid]
   ends <- lead + size - 1L
   covered <- c(lead, lead + 1L, (lead + 2L)[size >= 3L], (lead + 3L)[size >= 4L])
-  state$invalid_high <- state$invalid_high + sum(in_range(setdiff(high, covered)))
+  state$invalid_high <- state$invalid_high + sum(to_judge(state, window, setdiff(high, covered)))
   # A run begins where no character ends right before it.
   begins <- which(!(lead - 1L) %in% ends)
   run_ends <- ends[c(begins[-1L] - 1L, length(lead))]
-  shown <- in_range(lead[begins])
+  shown <- to_judge(state, window, lead[begins])
   runs <- lead[begins][shown]
   run_ends <- run_ends[shown]
   hold_signs(state, window, runs, "utf8", "utf8", function(k) window$text[runs[k]:run_ends[k]])
@@ -350,14 +445,15 @@ utf8_signs <- function(state, window, in_range) {
 # A control word typed in a path: after a drive, after the `\\` of a
 # network path, or between a word and more of the path. A path is one
 # place, however many of its backslashes begin words.
-path_signs <- function(state, words, window, in_range) {
+path_signs <- function(state, window, braces) {
+  words <- window_words(window)
   # Only a word after a colon, or after text that no word ends, can be one.
   text <- window$text
   before_byte <- text[pmax(1L, words$at - 1L)]
   after_word <- c(FALSE, words$control[-nrow(words)] & words$end[-nrow(words)] == words$at[-1L] - 1L)
   candidate <- words$at > 1L & (before_byte == as.raw(0x3a) | (before_byte %in% path_bytes & !after_word &
                                                                  !words$letters %in% text_end_words))
-  control <- which(words$control & candidate & in_range(words$at))
+  control <- which(words$control & candidate & to_judge(state, window, words$at))
   if (length(control) == 0L) {
     return(state)
   }
@@ -401,13 +497,15 @@ path_token <- function(string, at) {
 
 # `\\` after text and right before a word that the file uses as markup:
 # a word with a number, or of three letters or more, in lower case.
-took_signs <- function(state, words, window, in_range) {
+took_signs <- function(state, window, braces) {
+  words <- window_words(window)
   first_backslash <- words$at - words$run + 1L
-  took <- which(!words$control & words$run >= 2L & first_backslash >= 2L & in_range(first_backslash) &
+  took <- which(!words$control & words$run >= 2L & first_backslash >= 2L & to_judge(state, window, first_backslash) &
                   (nzchar(words$number) | nchar(words$letters) >= 3L) & !grepl("[A-Z]", words$letters))
   for (k in took) {
     if (window$text[first_backslash[k] - 1L] %in% c(blank_bytes, open_byte, close_byte)) next
     word <- as_text(paste0(words$letters[k], words$number[k]))
+    if (!words$letters[k] %in% names(state$word_blocks)) state$word_blocks[words$letters[k]] <- state$blocks
     state <- hold_signs(state, window, first_backslash[k], paste0("took:", words$letters[k]), "took",
                         function(i) word)
   }
@@ -415,8 +513,9 @@ took_signs <- function(state, words, window, in_range) {
 }
 
 # \uN that cannot be what was meant.
-unicode_signs <- function(state, words, window, in_range) {
-  u <- which(words$control & words$letters == "u" & nzchar(words$number) & in_range(words$at))
+unicode_signs <- function(state, window, braces) {
+  words <- window_words(window)
+  u <- which(words$control & words$letters == "u" & nzchar(words$number) & to_judge(state, window, words$at))
   if (length(u) == 0L) {
     return(state)
   }
@@ -448,12 +547,12 @@ unicode_signs <- function(state, words, window, in_range) {
 
 # A '{' typed in the text: after text on its line, or a blank after text,
 # and before text.
-open_signs <- function(state, window, braces, in_range) {
+open_signs <- function(state, window, braces) {
   opens <- braces$kind == 1L
   at <- braces$offset[opens] - window$start + 1
   depths <- braces$depth[opens]
   # A '{' right before a control word is the writer's.
-  keep <- in_range(at) & (at == length(window$text) | window$text[pmin(at + 1L, length(window$text))] != backslash_byte)
+  keep <- to_judge(state, window, at) & (at == length(window$text) | window$text[pmin(at + 1L, length(window$text))] != backslash_byte)
   at <- at[keep]
   depths <- depths[keep]
   if (length(at) == 0L) {
@@ -471,18 +570,22 @@ open_signs <- function(state, window, braces, in_range) {
   add_signs(state, window, at[typed], "open")
 }
 
-# The first text after the outer group closed, in a file that passed.
-after_close_sign <- function(state, window) {
+# The first text after the outer group closed, in a file that passed, in
+# the block of a view.
+after_close_sign <- function(state, view) {
   if (state$status != status_complete || is.null(state$completion) || !is.null(state$after_close)) {
     return(state)
   }
-  from <- max(window$from, state$completion$offset - window$start + 2)
-  if (from > window$to) {
+  from <- max(1, state$completion$offset - view$place$offset + 2)
+  if (from > length(view$block)) {
     return(state)
   }
-  range <- seq.int(from, window$to)
-  text <- range[!(window$text[range] %in% blank_bytes)]
-  if (length(text) > 0L) state$after_close <- sign_place(window, text[1L], "after", NULL)
+  range <- seq.int(from, length(view$block))
+  text <- range[!(view$block[range] %in% blank_bytes)]
+  if (length(text) > 0L) {
+    window <- stretch_window(view, text[1L], text[1L])
+    state$after_close <- sign_place(window, window$from, "after", NULL)
+  }
   state
 }
 
@@ -562,9 +665,9 @@ warning_sentence <- function(place, state) {
     open = open_sentence(state$pair, state$pair$between),
     after = {
       closed <- state$completion
-      bytes <- state$next_place$offset - place$offset
+      bytes <- state$end$offset - place$offset
       # The last line that holds a byte.
-      last_line <- state$next_place$line - (state$next_place$last_feed == state$next_place$offset - 1)
+      last_line <- state$end$line - (state$end$last_feed == state$end$offset - 1)
       lines <- last_line - place$line + 1
       sprintf(paste("the outer group closed at line %.0f, column %.0f, and a reader shows nothing after it: the",
                     "%.0f %s on %.0f %s from here on are never shown; a '}' too many before it, or a '{'",
@@ -625,81 +728,77 @@ open_sentence <- function(pair, between) {
                 "the count; escape a typed '{' as \"\\{\" and a typed '}' as \"\\}\""), pair$line, pair$column)
 }
 
-# What any sign needs, as patterns that each begin at a byte that is rare
-# in RTF, so that a text without any is found clean at once: a byte from
-# 0x80 up, a drive, a '{' before text, `\\` or `\u`, and a '.', '/', '_'
-# or '-' right after the letters, and the number, of what may be a word.
-possible_signs <- c(
-  "[\\x80-\\xff]|:\\\\[A-Za-z]|\\{[^\\\\{}]",
-  "\\\\[\\\\u]",
-  paste0("(?<=[A-Za-z]", paste0("|[A-Za-z]", c("", "-"), "[0-9]{", rep(1:10, each = 2L), "}", collapse = ""),
-         ")(?:[./_][A-Za-z0-9]|-[A-Za-z])")
-)
-
-# Whether each string holds what a sign needs.
-may_hold_sign <- function(strings) {
-  found <- logical(length(strings))
-  for (pattern in possible_signs) {
-    open <- which(!found)
-    found[open] <- grepl(pattern, strings[open], perl = TRUE, useBytes = TRUE)
+# The warning columns of the files of a batch that passed (`status` 0),
+# as warning_columns() gives them from each one's scan: each is read again
+# only while it is the regular file whose identity was that of `identity`
+# (as file_identities() gives them for the batch), NA where it is not. A
+# file that fits in one block is read whole, and is clean at once where no
+# screen finds anything in it and nothing but blanks follows the '}' that
+# completed it; `quick = FALSE` takes every file through the scan of its
+# blocks.
+passing_warnings <- function(native, identity, line, column, lines,
+                             quick = !isFALSE(getOption("quillmark.quick_scan"))) {
+  found <- vector("list", length(native))
+  whole <- if (quick) which(identity$type %in% "file" & identity$size <= block_bytes) else integer()
+  if (length(whole) > 0L) {
+    found[whole] <- whole_file_warnings(native[whole], lapply(identity, `[`, whole), line[whole], column[whole],
+                                        lines[whole])
+  }
+  for (i in setdiff(seq_along(native), whole)) {
+    completion <- c(line[i], column[i])
+    found[i] <- list(reread(native[[i]], identity_at(identity, i),
+                            function(con) text_warnings_of(con, status_complete, completion)))
   }
   found
 }
 
-# The warning columns of a batch of checks: for each file whose text was
-# read through (`status` 0, 4, 5 and 6), read again while it is the regular
-# file whose identity was that of `identity` (as file_identities() gives
-# them for the batch); NA for the others, and a count of 0
-# for those that stopped before their text. A file that passed and fits in
-# one block is read whole first and found clean at once where no byte of a
-# sign is in it and nothing but blanks follows the '}' that completed it;
-# `quick = FALSE` reads every file through the scan.
-text_warning_columns <- function(native, status, identity, line, column, lines,
-                                 quick = !isFALSE(getOption("quillmark.quick_scan"))) {
-  count <- ifelse(status %in% status_read_through, NA_real_, 0)
-  found <- vector("list", length(native))
-  read <- which(status %in% status_read_through)
-  clean <- logical(length(native))
-  if (quick) {
-    whole <- read[status[read] == status_complete & identity$type[read] %in% "file" &
-                    identity$size[read] <= block_bytes]
-    if (length(whole) > 0L) {
-      clean[whole] <- clean_whole_files(native[whole], lapply(identity, `[`, whole), line[whole], column[whole],
-                                        lines[whole])
+# The warnings of small files that passed, each read whole once: what is
+# not clean at once is scanned from the bytes read. NULL for a file that is
+# no longer the regular file whose identity was `identity`, asked for all
+# of them right before they are read and again after.
+whole_file_warnings <- function(files, identity, line, column, lines) {
+  found <- vector("list", length(files))
+  same <- same_identities(files, identity)
+  bytes <- vector("list", length(files))
+  bytes[same] <- lapply(files[same], function(file) tryCatch(brio::read_file_raw(file), error = function(e) NULL))
+  read <- which(same & !vapply(bytes, is.null, NA))
+  read <- read[same_identities(files[read], lapply(identity, `[`, read))]
+  strings <- vapply(bytes[read], bytes_string, "")
+  clear <- screens_clear(strings)
+  for (k in seq_along(read)) {
+    i <- read[k]
+    if (clear[k] && ends_at_completion(bytes[[i]], line[i], column[i], lines[i])) {
+      found[[i]] <- list(count = 0, first = NULL)
+      next
     }
-    count[clean] <- 0
+    con <- rawConnection(bytes[[i]], open = "rb")
+    found[[i]] <- text_warnings_of(con, status_complete, c(line[i], column[i]))
+    close(con)
   }
-  for (i in setdiff(read, which(clean))) {
-    result <- reread(native[[i]], identity_at(identity, i), function(con) text_warnings_of(con, status[i]))
-    if (!is.null(result)) {
-      count[i] <- result$count
-      found[i] <- list(result$first)
-    }
-  }
+  found
+}
+
+# The warning columns from what each file's scan found (as
+# text_warnings_of() gives it, NULL where the file was not read): the first
+# warning, its place and excerpt, and the count; `read`, FALSE for files
+# whose text was not read through, whose count is 0.
+warning_columns <- function(found, read) {
   column_of <- function(name, missing) {
-    vapply(found, function(first) if (is.null(first)) missing else first[[name]], missing)
+    vapply(found, function(scan) if (is.null(scan$first)) missing else scan$first[[name]], missing)
   }
+  count <- vapply(found, function(scan) if (is.null(scan)) NA_real_ else scan$count, 0)
+  count[!read] <- 0
   data.frame(warning = column_of("warning", NA_character_), warning_line = column_of("line", NA_real_),
              warning_column = column_of("column", NA_real_), warning_excerpt = column_of("excerpt", NA_character_),
              warning_at = column_of("at", NA_integer_), warnings = count, stringsAsFactors = FALSE)
 }
 
-# Whether each file, read whole, is clean for sure; only while it is still
-# the file whose identity was `identity`.
-clean_whole_files <- function(files, identity, line, column, lines) {
-  bytes <- lapply(files, function(file) tryCatch(brio::read_file_raw(file), error = function(e) raw()))
-  # A NUL byte within a file is read as 0x01, which no sign needs either.
-  strings <- tryCatch(vapply(bytes, rawToChar, ""), error = function(e) {
-    vapply(bytes, function(b) rawToChar(replace(b, b == as.raw(0L), as.raw(1L))), "")
-  })
-  ends <- !may_hold_sign(strings)
-  for (i in which(ends)) ends[i] <- ends_at_completion(bytes[[i]], line[i], column[i], lines[i])
-  ends & same_identities(files, identity)
-}
-
 # Whether each file's identity is still `identity` (as file_identities()
 # gives it), asked for all at once.
 same_identities <- function(files, identity) {
+  if (length(files) == 0L) {
+    return(logical())
+  }
   now <- file_identities(files)
   same <- lapply(names(identity), function(field) {
     !is.na(now[[field]]) & !is.na(identity[[field]]) & now[[field]] == identity[[field]]

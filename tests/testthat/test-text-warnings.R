@@ -242,8 +242,9 @@ test_that("files read through get warnings, whatever their status; the others no
   path <- local_rtf("{\\rtf1 {\\pard ", ge, "}}")
   identity <- quillmark:::file_identities(path)
   Sys.setFileTime(path, Sys.time() - 3600)
-  expect_identical(quillmark:::text_warning_columns(path, 0L, identity, 1, 16, 1, quick = FALSE)$warnings, NA_real_)
-  expect_identical(quillmark:::text_warning_columns(path, 0L, identity, 1, 16, 1, quick = TRUE)$warnings, NA_real_)
+  for (quick in c(FALSE, TRUE)) {
+    expect_null(quillmark:::passing_warnings(path, identity, 1, 16, 1, quick = quick)[[1L]], label = quick)
+  }
 })
 
 test_that("the quick path hands over to the scan where it cannot tell", {
@@ -374,10 +375,10 @@ test_that("what a block without signs declares holds for the blocks after it", {
                       "\\par}\n}\n")
     expect_identical(warning_of(path)$warnings, if (page == 1252) 1 else 0, label = page)
   }
-  # Words used as markup, more than are kept: a word after `\\\\` that the
-  # file uses only in a later block is then not known.
+  # A word after `\\\\` that the file uses as markup only in a later block,
+  # after thousands of other words, takes the writer's own.
   words <- apply(expand.grid(letters, letters, letters)[seq_len(4200), ], 1, paste, collapse = "")
   path <- local_rtf("{\\rtf1 {\\pard ", paste0("\\", words, collapse = " "), " ", strrep("a", 2^20),
                     " x\\\\zzzz y\\par}\\zzzz}")
-  expect_identical(warning_of(path)$warnings, 0)
+  expect_identical(warning_of(path)$warnings, 1)
 })

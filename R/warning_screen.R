@@ -1,0 +1,264 @@
+# What each sign of text a reader shows otherwise needs, as a screen that
+# finds the few places where it may stand: a block of a writer's markup
+# holds a hundred thousand control words, and judging them all in R costs
+# a hundred times the check. A screen looks for bytes that are rare in
+# markup, with the fixed searches and regular expressions that R runs at
+# the speed of memory, and keeps the places whose neighbours allow the
+# sign; its judge then looks only at the stretches around them. Every
+# place where a judge can find a sign is found by its screen, and more.
+#
+# Each record: `find(bytes, string)`, the places in `bytes` (with `string`,
+# the same bytes as one string) where a match begins and ends, each match
+# beginning at or before the byte that a sign would stand at and ending at
+# or after it; `pattern`, a regular expression that matches in a whole
+# file wherever `find` finds anything in it, for files read whole; `judge`,
+# the rule that finds the signs in a stretch; `whole`, where given, whether
+# a whole file may hold the sign, sharper than `find` can be on a block;
+# `sign`, FALSE for what only
+# declares how the rest of the file is read. The records are judged in
+# this order on each block: what the file declares first, since `\bin`
+# data holds no text.
+
+# The places of the fixed `text` in `bytes`, as a match's first and last.
+literal_places <- function(bytes, text) {
+  from <- grepRaw(text, bytes, fixed = TRUE, all = TRUE)
+  list(from = from, to = from + nchar(text, "bytes") - 1L)
+}
+
+# The places where a regular expression matches in `string`.
+pattern_places <- function(string, pattern) {
+  found <- gregexpr(pattern, string, perl = TRUE, useBytes = TRUE)[[1L]]
+  if (found[1L] == -1L) {
+    return(list(from = integer(), to = integer()))
+  }
+  from <- as.integer(found)
+  list(from = from, to = from + attr(found, "match.length") - 1L)
+}
+
+# Places kept where `keep` holds.
+keep_places <- function(places, keep) list(from = places$from[keep], to = places$to[keep])
+
+# The places of both.
+join_places <- function(a, b) list(from = c(a$from, b$from), to = c(a$to, b$to))
+
+# The byte at each place, or `outside` where a place is not in `bytes`.
+byte_codes <- function(bytes, at, outside = -1L) {
+  codes <- rep(outside, length(at))
+  inside <- at >= 1L & at <= length(bytes)
+  codes[inside] <- as.integer(bytes[at[inside]])
+  codes
+}
+
+is_letter_code <- function(code) (code >= 0x41L & code <= 0x5aL) | (code >= 0x61L & code <= 0x7aL)
+is_digit_code <- function(code) code >= 0x30L & code <= 0x39L
+
+# Whether a control word, an odd run of backslashes and letters with
+# perhaps a number, ends at each place `end` of `bytes`.
+word_ends_at <- function(bytes, end) {
+  ends <- logical(length(end))
+  alive <- seq_along(end)
+  at <- end
+  for (step in 1:10) {
+    digit <- is_digit_code(byte_codes(bytes, at[alive]))
+    if (!any(digit)) break
+    at[alive[digit]] <- at[alive[digit]] - 1L
+  }
+  minus <- byte_codes(bytes, at[alive]) == 0x2dL
+  at[alive[minus]] <- at[alive[minus]] - 1L
+  letters <- 0L
+  repeat {
+    letter <- is_letter_code(byte_codes(bytes, at[alive]))
+    if (letters > 0L) {
+      backslash <- !letter & byte_codes(bytes, at[alive]) == 0x5cL
+      ends[alive[backslash]] <- odd_run_ends_at(bytes, at[alive[backslash]])
+    }
+    alive <- alive[letter]
+    letters <- letters + 1L
+    if (length(alive) == 0L || letters > 32L) break
+    at[alive] <- at[alive] - 1L
+  }
+  ends
+}
+
+# Whether the run of backslashes that ends at each place `at` is odd; a
+# run longer than a window is taken as odd, which the judge then decides.
+odd_run_ends_at <- function(bytes, at) {
+  odd <- rep(TRUE, length(at))
+  alive <- seq_along(at)
+  for (run in 1:warning_context) {
+    more <- byte_codes(bytes, at[alive] - run) == 0x5cL
+    odd[alive[!more]] <- run %% 2L == 1L
+    alive <- alive[more]
+    if (length(alive) == 0L) break
+  }
+  odd
+}
+
+# The code page, a font character set of two bytes a character, a \uc of
+# other than 1, and \bin.
+declare_places <- function(bytes, string) {
+  uc <- literal_places(bytes, "\\uc")
+  after <- byte_codes(bytes, uc$to + 1L)
+  other <- !is_letter_code(after) & !(after == 0x31L & !is_digit_code(byte_codes(bytes, uc$to + 2L)))
+  bin <- literal_places(bytes, "\\bin")
+  after <- byte_codes(bytes, bin$to + 1L)
+  join_places(join_places(literal_places(bytes, "\\ansicpg"), literal_places(bytes, "\\fcharset1")),
+              join_places(keep_places(uc, other), keep_places(bin, is_digit_code(after) | after == 0x2dL)))
+}
+
+# A control word typed in a path: after a drive, after the `\\` of a
+# network path, or between a word and more of the path: a '.', '/' or '_'
+# before a letter or digit, or a '-' before a letter, right after a word.
+path_places <- function(bytes, string) {
+  drive <- literal_places(bytes, ":\\")
+  drive <- keep_places(drive, is_letter_code(byte_codes(bytes, drive$from - 1L)) &
+                         is_letter_code(byte_codes(bytes, drive$to + 1L)))
+  # The word stands up to 32 letters and a number before its punctuation.
+  more <- pattern_places(string, "(?<=[A-Za-z0-9])[./_](?=[A-Za-z0-9])|-(?=[A-Za-z])")
+  ends_word <- word_ends_at(bytes, more$from - 1L)
+  # A path's words before its punctuation: the sign stands at the first.
+  between <- list(from = pmax(1L, more$from[ends_word] - 128L), to = more$to[ends_word] + 1L)
+  join_places(join_places(drive, between), network_places(bytes, string))
+}
+
+# The `\\` of a network path before a control word: `\\server\share`.
+network_pattern <- "\\\\\\\\[A-Za-z0-9._$-]+(?:\\\\\\\\)*\\\\[A-Za-z]"
+network_places <- function(bytes, string) {
+  pairs <- literal_places(bytes, "\\\\")
+  if (length(pairs$from) == 0L) {
+    return(pairs)
+  }
+  # A network path begins after a blank, a bracket, a quote, '=' or a line's start.
+  before <- byte_codes(bytes, pairs$from - 1L, 0x20L)
+  shaped <- before %in% c(0x20L, 0x09L, 0x0aL, 0x0dL, 0x28L, 0x22L, 0x27L, 0x3dL) &
+    grepl(paste0("^", network_pattern), substring(string, pairs$from, pairs$from + 80L), perl = TRUE, useBytes = TRUE)
+  list(from = pairs$from[shaped], to = pairs$to[shaped] + 80L)
+}
+
+# Whether a whole file uses as markup any word that stands after `\\` in
+# it: a file that does not holds no sign of a typed backslash that took
+# the writer's word.
+took_in_whole <- function(string) {
+  words <- unique(regmatches(string, gregexpr("\\\\\\\\+\\K[a-z]+", string, perl = TRUE, useBytes = TRUE))[[1L]])
+  any(vapply(words, function(word) {
+    grepl(sprintf("(?<!\\\\)\\\\%s(?![a-z])", word), string, perl = TRUE, useBytes = TRUE)
+  }, NA))
+}
+
+# `\\` after text, before letters.
+took_places <- function(bytes, string) {
+  pairs <- literal_places(bytes, "\\\\")
+  list(from = pairs$from, to = pairs$to + 1L)
+}
+
+# A \uN: a number below 32 before hex letters, the hex number of U+2000 to
+# U+2799, no fallback before a word, or a letter of the scripts that such
+# numbers fall into, which clears them.
+unicode_pattern <- paste0(
+  "\\\\u(?:-?[0-9]{1,3}[A-Fa-f]|2[0-7][0-9]{2}(?![0-9])|-?[0-9]+ [A-Za-z0-9]{2}",
+  "|(?:153[6-9]|15[4-9][0-9]|1[6-9][0-9]{2}|280[0-9]|281[0-5])(?![0-9]))"
+)
+unicode_places <- function(bytes, string) {
+  u <- literal_places(bytes, "\\u")
+  after <- byte_codes(bytes, u$to + 1L)
+  u <- keep_places(u, is_digit_code(after) | after == 0x2dL)
+  if (length(u$from) == 0L) {
+    return(u)
+  }
+  shaped <- grepl(paste0("^", unicode_pattern), substring(string, u$from, u$from + 24L), perl = TRUE, useBytes = TRUE)
+  list(from = u$from[shaped], to = u$to[shaped] + 16L)
+}
+
+# A '{' before text, not after a writer's control word, a brace or ';'.
+open_pattern <- "\\{[ \\t\\r\\n]*[^ \\t\\r\\n\\\\{}]"
+open_places <- function(bytes, string) {
+  found <- pattern_places(string, open_pattern)
+  keep_places(found, typed_open_before(string, found$from))
+}
+
+# Whether the text before each '{' at `at` is text: not empty on its line,
+# not ending in a brace, ';' or a control word.
+typed_open_before <- function(string, at) {
+  if (length(at) == 0L) {
+    return(logical())
+  }
+  before <- sub("[ \t]+$", "", sub("^.*[\r\n]", "", substring(string, pmax(1L, at - 64L), at - 1L)))
+  nzchar(before) & !grepl("[{};]$", before) & !grepl("(^|[^\\\\])(\\\\\\\\)*\\\\([A-Za-z]+-?[0-9]*|\\*)$", before)
+}
+
+warning_screens <- list(
+  declare = list(find = declare_places, pattern = "\\\\(?:ansicpg|fcharset1|uc|bin)", judge = declaring,
+                 sign = FALSE),
+  utf8 = list(find = function(bytes, string) pattern_places(string, "[\\x80-\\xff]+"), pattern = "[\\x80-\\xff]",
+              judge = utf8_signs, sign = TRUE),
+  path = list(find = path_places,
+              pattern = paste0(":\\\\[A-Za-z]|(?<!\\\\)(?:\\\\\\\\)*\\\\[A-Za-z]+-?[0-9]*(?:[./_][A-Za-z0-9]|-[A-Za-z])|",
+                               network_pattern),
+              judge = path_signs, sign = TRUE),
+  took = list(find = took_places, pattern = "\\\\\\\\", whole = took_in_whole, judge = took_signs, sign = TRUE),
+  unicode = list(find = unicode_places, pattern = unicode_pattern, judge = unicode_signs, sign = TRUE),
+  open = list(find = open_places, pattern = open_pattern, judge = open_signs, sign = TRUE)
+)
+
+# The matches of every screen in the block of a view, cut to the block:
+# the bytes across each of its edges are looked at too, so that a match
+# that runs past the block's edge, or needs the bytes before it, is found.
+# A sign that stands before the block is judged with the block before.
+screen_matches <- function(view) {
+  edge <- 64L
+  n <- length(view$block)
+  head <- c(last_bytes(raw(), view$before, edge), view$block[seq_len(min(n, edge))])
+  tail <- c(view$block[seq.int(max(1L, n - edge + 1L), n)], view$after[seq_len(min(length(view$after), edge))])
+  head_shift <- -(length(head) - min(n, edge))
+  tail_shift <- max(0L, n - edge)
+  head_string <- bytes_string(head)
+  tail_string <- bytes_string(tail)
+  lapply(warning_screens, function(screen) {
+    places <- join_places(join_places(screen$find(view$block, view$string),
+                                      shift_places(screen$find(head, head_string), head_shift)),
+                          shift_places(screen$find(tail, tail_string), tail_shift))
+    places <- keep_places(places, places$to >= 1L & places$from <= n)
+    list(from = pmax(1L, places$from), to = pmin(n, places$to))
+  })
+}
+
+shift_places <- function(places, by) list(from = places$from + by, to = places$to + by)
+
+# Matches closer than this are judged in one stretch.
+screen_gap_bytes <- 512L
+
+# The stretches to judge around matches: `from` and `to` of each, each
+# stretch from a match's first byte to the last byte of the last match
+# that follows within screen_gap_bytes.
+screen_stretches <- function(from, to) {
+  if (length(from) == 0L) {
+    return(list(from = integer(), to = integer()))
+  }
+  order <- order(from, method = "radix")
+  from <- from[order]
+  to <- cummax(to[order])
+  starts <- c(TRUE, from[-1L] > to[-length(to)] + screen_gap_bytes)
+  group <- cumsum(starts)
+  list(from = from[starts], to = as.integer(tapply(to, group, max)))
+}
+
+# Whether no screen finds anything in each of `strings`, whole files that
+# passed: such a file holds no sign but text after its outer group.
+screens_clear <- function(strings) {
+  clear <- rep(TRUE, length(strings))
+  for (screen in Filter(function(screen) screen$sign, warning_screens)) {
+    open <- which(clear)
+    if (length(open) == 0L) break
+    hit <- which(grepl(screen$pattern, strings[open], perl = TRUE, useBytes = TRUE))
+    for (k in hit) {
+      string <- strings[open[k]]
+      Encoding(string) <- "bytes"
+      clear[open[k]] <- if (is.null(screen$whole)) {
+        length(screen$find(charToRaw(string), string)$from) == 0L
+      } else {
+        !screen$whole(string)
+      }
+    }
+  }
+  clear
+}
