@@ -35,7 +35,7 @@ expect_rtf_brackets <- function(path, label = NULL, warnings = c("warn", "fail",
   check_warnings_arg(warnings)
   require_suggested("testthat", "expect_rtf_brackets()")
   actual <- testthat::quasi_label(rlang::enquo(path), label, arg = "path")
-  findings <- rtf_bracket_findings(actual$val)
+  findings <- rtf_bracket_findings(actual$val, warnings = warnings != "ignore")
   warn_of_text(findings, warnings, actual$lab)
   message <- failing_message(findings, warnings, actual$lab)
   testthat::expect(is.null(message), if (is.null(message)) "" else message)

@@ -5,6 +5,9 @@
 #' in a QC record or write to CSV.
 #'
 #' @inheritParams check_rtf_brackets
+#' @param warnings `TRUE` to look for text that a reader will show
+#'   otherwise than it was typed (the `warning` columns); `FALSE` skips
+#'   that reading of the files, and leaves those columns `NA`.
 #' @return A data frame with one row per element of `path`, in the order
 #'   given, and the columns
 #'   * `path`: the path as given;
@@ -303,7 +306,7 @@ read_numbers <- function(texts, pattern, count, paths) {
 #'   class `quillmark_text_warning` (then `warning` and `condition`) that
 #'   names each such file, the place and its excerpt, and carries the table
 #'   as its `findings` element; `"fail"` fails such a file as one that does
-#'   not balance; `"ignore"` leaves them be.
+#'   not balance; `"ignore"` leaves them be, and does not look for them.
 #' @return `path`, invisibly, when every file has status 0.
 #' @section Errors:
 #' Otherwise an error of class `quillmark_unbalanced` (then `error` and
@@ -339,7 +342,7 @@ read_numbers <- function(texts, pattern, count, paths) {
 assert_rtf_brackets <- function(path, warnings = c("warn", "fail", "ignore")) {
   if (missing(warnings)) warnings <- "warn"
   check_warnings_arg(warnings)
-  findings <- rtf_bracket_findings(path)
+  findings <- rtf_bracket_findings(path, warnings = warnings != "ignore")
   warn_of_text(findings, warnings)
   message <- failing_message(findings, warnings)
   if (is.null(message)) {

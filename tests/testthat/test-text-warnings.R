@@ -382,3 +382,32 @@ test_that("what a block without signs declares holds for the blocks after it", {
                     " x\\\\zzzz y\\par}\\zzzz}")
   expect_identical(warning_of(path)$warnings, 1)
 })
+
+test_that("the warnings are looked for only where a caller asks for them", {
+  ge <- as.raw(c(0xe2, 0x89, 0xa5))
+  paths <- c(local_rtf("{\\rtf1 {\\pard ", ge, "}}"), local_rtf("{\\rtf1 {\\pard ", ge, "}"))
+  skipped <- as.data.frame(rtf_bracket_findings(paths, warnings = FALSE))
+  expect_identical(skipped$warnings, c(NA_real_, NA_real_))
+  expect_true(all(is.na(skipped[c("warning", "warning_line", "warning_column", "warning_excerpt")])))
+  # The cause of the failing file is worked out all the same.
+  expect_false(is.na(skipped$cause[2]))
+  expect_identical(as.data.frame(rtf_bracket_findings(paths))$warnings, c(1, 1))
+  expect_error(rtf_bracket_findings(paths, warnings = NA), "`warnings` must be TRUE or FALSE")
+  # "ignore" neither warns nor reads the files for it.
+  expect_no_warning(assert_rtf_brackets(paths[1], warnings = "ignore"))
+  caught <- tryCatch(assert_rtf_brackets(paths, warnings = "ignore"), quillmark_unbalanced = function(e) e)
+  expect_identical(caught$findings$warnings, c(NA_real_, NA_real_))
+  expect_warning(assert_rtf_brackets(paths[1]), class = "quillmark_text_warning")
+})
+
+test_that("a file that became a named pipe after its check is not read for its warnings", {
+  skip_on_os("windows")
+  path <- local_rtf("{\\rtf1 {\\pard x}}")
+  identity <- quillmark:::file_identities(path)
+  unlink(path)
+  skip_if_not(system2("mkfifo", shQuote(path)) == 0, "mkfifo is not at hand")
+  # Reading it would wait for a writer for ever.
+  for (quick in c(TRUE, FALSE)) {
+    expect_null(quillmark:::passing_warnings(path, identity, 1, 17, 1, quick = quick)[[1L]], label = quick)
+  }
+})
