@@ -178,11 +178,18 @@
 #'   right after it, whose first character a reader takes as the fallback
 #'   (`\u8805 marks`, `\u8805 65`).
 #'
-#' A warning never changes a status. The file is read again in blocks, as
-#' for the cause and by the same rules, in bounded memory: words after
-#' `\\` and scripts are judged at the end of the file, for at most 256 of
-#' each. A file that passed and fits in one block is first read whole and
-#' found clean at once where none of the bytes a sign needs is in it.
+#' A warning never changes a status, and what stands after the outer group
+#' closed, which a reader never reads, declares nothing either (a `\uc`, a
+#' code page, a font's character set). The file is read again in blocks, as
+#' for the cause and by the same rules, in bounded memory, and in the same
+#' reading as the cause for a failing file: in each block a screen per sign
+#' finds the few places where it may stand, with searches for bytes that
+#' are rare in a writer's markup, and only the stretches around them are
+#' judged. Words after `\\` and scripts are judged at the end of the file,
+#' for at most 256 of each; a word after `\\` that no later block uses as
+#' markup is looked for in the blocks before it. A file that passed and
+#' fits in one block is read whole once, and found clean at once where no
+#' screen finds anything in it. `warnings = FALSE` reads no file for them.
 #'
 #' @section Printing:
 #' The table prints as a report: a line with the counts, each failing file

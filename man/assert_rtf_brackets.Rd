@@ -17,7 +17,7 @@ reader will show otherwise than it was typed (the \code{warning} columns of
 class \code{quillmark_text_warning} (then \code{warning} and \code{condition}) that
 names each such file, the place and its excerpt, and carries the table
 as its \code{findings} element; \code{"fail"} fails such a file as one that does
-not balance; \code{"ignore"} leaves them be.}
+not balance; \code{"ignore"} leaves them be, and does not look for them.}
 }
 \value{
 \code{path}, invisibly, when every file has status 0.

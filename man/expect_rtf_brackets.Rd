@@ -31,7 +31,7 @@ text around each faulty brace with a caret under it.
 \details{
 It follows testthat's conventions for expectations (third edition), so it
 works inside \code{\link[testthat:test_that]{testthat::test_that()}} and with \code{\link[testthat:expect_success]{testthat::expect_success()}}
-and \code{\link[testthat:expect_failure]{testthat::expect_failure()}}. testthat itself is only suggested: it
+and \code{\link[testthat:expect_success]{testthat::expect_failure()}}. testthat itself is only suggested: it
 must be installed to call this function.
 }
 \examples{

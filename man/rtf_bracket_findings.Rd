@@ -6,7 +6,7 @@
 \alias{print.quillmark_findings}
 \title{The brace check's findings as a data frame}
 \usage{
-rtf_bracket_findings(path)
+rtf_bracket_findings(path, warnings = TRUE)
 
 \method{format}{quillmark_findings}(x, n = 10L, width = getOption("width"), ...)
 
@@ -16,6 +16,10 @@ rtf_bracket_findings(path)
 \item{path}{A character vector of one or more paths to RTF files. A
 leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put in
 the native encoding; they are otherwise used as given.}
+
+\item{warnings}{\code{TRUE} to look for text that a reader will show
+otherwise than it was typed (the \code{warning} columns); \code{FALSE} skips
+that reading of the files, and leaves those columns \code{NA}.}
 
 \item{x}{A table of findings.}
 
@@ -129,13 +133,39 @@ wraps each cell's text in a group), a field's instruction apart;
 group, a \verb{\{} right after text with no space between, or a \verb{\{} before
 text right after another \verb{\{} (status 5, 6); a \verb{\}} after text right
 before another \verb{\}} (status 4).
-Where no byte shows a sign: a file whose last byte that is not a blank
-is not a \verb{\}} "ends here, inside the group ...: it may have been cut
-short"; a \verb{\{} as the file's last byte is said to be typed at the end or
-the file cut; otherwise the group's own \verb{\}} is missing (status 5, 6), or
-the group is shown where it closed early (status 4). Status 3 points at
-the \verb{\{} that would have been open as the thousandth brace.
+A file is said to be cut short only where its end looks cut: its last
+byte that is not a blank is not a \verb{\}}, and is not the end of \verb{\\par},
+\verb{\\row}, \verb{\\cell}, \verb{\\sect} or \verb{\\page} with a blank after it, as writers
+end their files ("ends here, inside the group ...: it may have been cut
+short"). A file that ends as written, without its last \verb{\}}, is said to
+miss that \verb{\}}. A \verb{\{} as the file's last byte is said to be typed at the
+end or the file cut.
 }
+
+Where no byte shows a sign, the brace lost from the writer's own markup
+is looked for (status 4, 5, 6). Writers repeat their markup: every
+paragraph, row, cell and font table entry the same control words at
+the same depth. A \verb{\}} lost puts every later piece of markup one level
+deeper than the same markup before it; a \verb{\{} lost, or a \verb{\}} doubled, one
+level shallower. Each control word is taken with the control word that
+begins its group and its depth; the place is the gap between two
+control words where the most words after it sit one level off from
+words of their kind met at least twice before it, less those that sit
+as words of their kind met before it did, at least two in all. For a
+stray \verb{\}} the place lies before the outer group closed. In that gap, a
+lost \verb{\}} stood right after its last byte that is neither a blank nor a
+\verb{\{} (on a line of its own where the gap ends with an empty line); for a
+stray \verb{\}}, the gap is held against the braces the writer puts in the
+same gap elsewhere: fewer \verb{\{}, a \verb{\{} lost before the next control word;
+more \verb{\}}, the second of two \verb{\}} in a row, or the gap's last \verb{\}}. The
+cause says which markup shifts and from which line ("a '}' is most
+likely missing here: from line 99 on, the table's rows sit one level
+deeper than before"). Where two faults shift the markup twice (the
+markup that counts is one level off from markup met only after an
+earlier shift), the cause names the first. Where no gap stands out, the
+group's own \verb{\}} is said to be missing (status 5, 6), or the group is
+shown where it closed early (status 4). Status 3 points at the \verb{\{} that
+would have been open as the thousandth brace.
 
 The cause and the excerpt are worked out only for failing files, in one
 more reading of the file right after its check, with the same rules as
@@ -188,11 +218,18 @@ right after it, whose first character a reader takes as the fallback
 (\verb{\\u8805 marks}, \verb{\\u8805 65}).
 }
 
-A warning never changes a status. The file is read again in blocks, as
-for the cause and by the same rules, in bounded memory: words after
-\verb{\\\\} and scripts are judged at the end of the file, for at most 256 of
-each. A file that passed and fits in one block is first read whole and
-found clean at once where none of the bytes a sign needs is in it.
+A warning never changes a status, and what stands after the outer group
+closed, which a reader never reads, declares nothing either (a \verb{\\uc}, a
+code page, a font's character set). The file is read again in blocks, as
+for the cause and by the same rules, in bounded memory, and in the same
+reading as the cause for a failing file: in each block a screen per sign
+finds the few places where it may stand, with searches for bytes that
+are rare in a writer's markup, and only the stretches around them are
+judged. Words after \verb{\\\\} and scripts are judged at the end of the file,
+for at most 256 of each; a word after \verb{\\\\} that no later block uses as
+markup is looked for in the blocks before it. A file that passed and
+fits in one block is read whole once, and found clean at once where no
+screen finds anything in it. \code{warnings = FALSE} reads no file for them.
 }
 
 \section{Printing}{
@@ -205,7 +242,7 @@ files that passed; the first 10 of each, then how many more, and
 wrapped to \code{getOption("width")}, or to \code{width}. \code{\link[=format]{format()}} gives the
 report's lines, so that \code{writeLines(format(findings), "brace-check.txt")}
 writes it to a file. It is a data frame of class \code{quillmark_findings}:
-\code{\link[=as.data.frame]{as.data.frame()}} gives the plain data frame, and \code{\link[utils:write.csv]{utils::write.csv()}}
+\code{\link[=as.data.frame]{as.data.frame()}} gives the plain data frame, and \code{\link[utils:write.table]{utils::write.csv()}}
 writes it as any other.
 }
 
