@@ -662,7 +662,7 @@ text_warning_columns <- function(native, status, identity, line, column, lines,
   clean <- logical(length(native))
   if (quick) {
     whole <- read[status[read] == status_complete & identity$type[read] %in% "file" &
-                    identity$size[read] <= block_bytes]
+                    identity$size[read] <= block_size()]
     if (length(whole) > 0L) {
       clean[whole] <- clean_whole_files(native[whole], lapply(identity, `[`, whole), line[whole], column[whole],
                                         lines[whole])

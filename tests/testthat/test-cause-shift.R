@@ -100,17 +100,20 @@ test_that("the cause says which markup shifts, and from which line", {
 })
 
 test_that("a brace lost more than a block before the end, or in a table on one line, is found", {
-  skip_under_memory_tool()
-  rows <- 20000L
+  block <- 2^14
+  local_block_size(block)
+  rows <- 320L
   for (eol in c("\n", "")) {
     bytes <- cell_group_bytes(rows, eol)
-    expect_gt(length(bytes), 2^20)
-    lost <- with_fault(bytes, "{99 (2.99)}\\cell\\row}", -1L, "lost_close")
+    expect_gt(length(bytes), block)
+    lost <- with_fault(bytes, "{9 (2.9)}\\cell\\row}", -1L, "lost_close")
+    expect_gt(length(lost$bytes) - lost$at, block)
     cause <- shift_cause_of(lost$bytes)
     expect_match(cause$cause, shift_kinds[["lost_close"]], label = encodeString(eol))
     expect_identical(cause$place, byte_position(lost$bytes, lost$at), label = encodeString(eol))
     # Near the end, past the first block.
     late <- with_fault(bytes, sprintf("{%d (2.%d)}\\cell\\row}", rows - 5L, rows - 5L), -1L, "extra_close")
+    expect_gt(late$at, block)
     cause <- shift_cause_of(late$bytes)
     expect_match(cause$cause, shift_kinds[["extra_close"]], label = encodeString(eol))
     expect_identical(cause$place, byte_position(late$bytes, late$at), label = encodeString(eol))
@@ -248,15 +251,20 @@ test_that("a block that follows an odd run of backslashes begins with no control
 })
 
 test_that("a '}' lost near the end of a large file is found from its end, one lost near its start from the whole", {
-  skip_under_memory_tool()
-  rows <- 90000L
+  # A file of six blocks: its last four are read first.
+  block <- 2^14
+  local_block_size(block)
+  rows <- 1410L
   for (eol in c("\n", "")) {
     bytes <- cell_group_bytes(rows, eol)
-    expect_gt(length(bytes), 4 * 2^20)
+    expect_gt(length(bytes), 4 * block)
+    expect_lt(length(bytes), 16 * block)
     for (row in c(rows - 10L, 50L)) {
       lost <- with_fault(bytes, sprintf("{%d (2.%d)}\\cell\\row}", row, row), -1L, "lost_close")
-      cause <- shift_cause_of(lost$bytes)
       label <- paste(encodeString(eol), row)
+      # Within the last four blocks, or before them.
+      expect_identical(length(lost$bytes) - lost$at < 4 * block, row > 50L, label = label)
+      cause <- shift_cause_of(lost$bytes)
       expect_match(cause$cause, shift_kinds[["lost_close"]], label = label)
       expect_identical(cause$place, byte_position(lost$bytes, lost$at), label = label)
     }
