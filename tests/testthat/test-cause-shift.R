@@ -270,3 +270,72 @@ test_that("a '}' lost near the end of a large file is found from its end, one lo
     }
   }
 })
+
+test_that("the markup that shifts is named by the word after the fault; \\f names the font table only after a '{'", {
+  # A bold run's '}' lost on line 4, before the word of each case.
+  named <- c(sect = "the sections sit", header = "the sections sit", footer = "the sections sit",
+             page = "the sections sit", field = "the fields sit", fldrslt = "the fields sit",
+             red0 = "the colour table's entries sit", trowd = "the table's rows sit", cell = "the table's cells sit",
+             intbl = "the table's cells sit", plain = "the paragraphs sit",
+             qc = "the writer's markup from \\qc on sits",
+             f1 = "the writer's markup from \\f on sits", "\\{\\f1" = "the writer's markup from \\f on sits")
+  for (word in names(named)) {
+    after <- if (startsWith(word, "\\")) word else paste0("\\", word)
+    rows <- sprintf("{\\b Item %d}%s x\\par", 1:8, after)
+    rows[3] <- sub("}", "", rows[3], fixed = TRUE)
+    cause <- shift_cause_of(charToRaw(paste0(paste(c("{\\rtf1\\ansi", rows, "}"), collapse = "\n"), "\n")))
+    expect_identical(cause$cause, sprintf(paste("a '}' is most likely missing here: from line 4 on, %s one level",
+                                                "deeper than before"), named[[word]]), label = word)
+    # Where an escaped '{' ends the gap, only the naming is asked here.
+    if (!startsWith(word, "\\")) {
+      expect_identical(cause$place, c(line = 4, column = nchar("{\\b Item 3") + 1), label = word)
+    }
+  }
+})
+
+test_that("a lost brace is found where it was the first byte of a block, and on either side of it", {
+  block <- 2^14
+  local_block_size(block)
+  rows <- sprintf("{\\pard\\ql Paragraph %d.\\par}", 1:600)
+  for (eol in c("\n", "")) {
+    # The end of the row whose '}' is lost, moved by the first row's length.
+    ends <- nchar("{\\rtf1\\ansi") + cumsum(nchar(rows) + nchar(eol))
+    lost_row <- max(which(ends <= block - 10))
+    for (shift in -2:2) {
+      faulty <- rows
+      faulty[1] <- sub("1.", paste0("1.", strrep("x", block + 1 + shift - ends[lost_row])), faulty[1], fixed = TRUE)
+      faulty[lost_row] <- sub("\\par}$", "\\par", faulty[lost_row])
+      bytes <- charToRaw(paste0(paste(c("{\\rtf1\\ansi", faulty, "}"), collapse = eol), "\n"))
+      label <- paste(encodeString(eol), shift)
+      at <- sum(nchar(c("{\\rtf1\\ansi", faulty[seq_len(lost_row)])) + nchar(eol)) - nchar(eol) + 1
+      expect_identical(at - 1, block + shift, label = label)
+      cause <- shift_cause_of(bytes)
+      expect_match(cause$cause, shift_kinds[["lost_close"]], label = label)
+      expect_identical(cause$place, byte_position(bytes, at), label = label)
+    }
+  }
+})
+
+test_that("a shift in the last blocks is taken where at least half of the markup after it shifts", {
+  # A '}' lost in row 50 of a file of six blocks; at its end, paragraphs
+  # nested one level deeper (`nested`), then fields seen nowhere else
+  # (`fields`). Read from the last four blocks alone, the nested
+  # paragraphs shift; where fewer than half of the words after them do, the
+  # whole file is read and row 50 is named.
+  local_block_size(2^14)
+  rows <- sprintf("{\\trowd\\cellx2000\\cellx4000 {Class %d}\\cell {%d (2.%d)}\\cell\\row}", 1:1410, 1:1410, 1:1410)
+  rows[50] <- sub("\\cell\\row}", "\\cell\\row", rows[50], fixed = TRUE)
+  tail_place <- c(line = 1415, column = nchar("{\\pard A\\par}") + 1)
+  row_place <- c(line = 52, column = nchar(rows[50]) + 1)
+  # Each case: the nested paragraphs, the fields after them, and the place named.
+  cases <- list(list(3L, 0L, tail_place), list(3L, 2L, tail_place), list(2L, 2L, row_place), list(3L, 10L, row_place))
+  for (case in cases) {
+    end <- c(rep("{\\pard A\\par}", 3), rep("{{\\pard B\\par}}", case[[1]]),
+             rep("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}", case[[2]]))
+    lines <- c("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}", "{\\pard\\b Table 2\\par}", rows, end, "}")
+    cause <- shift_cause_of(charToRaw(paste0(paste(lines, collapse = "\n"), "\n")))
+    label <- paste(case[[1]], "nested,", case[[2]], "fields")
+    expect_match(cause$cause, shift_kinds[["lost_close"]], label = label)
+    expect_identical(cause$place, case[[3]], label = label)
+  }
+})
