@@ -62,7 +62,7 @@ test: check native-test
 # missing, and pandoc, which R's vignette build calls, from Debian's
 # packages where it is missing and this is a Debian machine run as root.
 IMPORT_PACKAGES := fs
-TEST_PACKAGES := $(IMPORT_PACKAGES) testthat withr rlang knitr rmarkdown rtf
+TEST_PACKAGES := $(IMPORT_PACKAGES) testthat R6 withr rlang knitr rmarkdown rtf
 test-deps:
 	@$(RSCRIPT) -e 'for (p in commandArgs(TRUE)) if (!requireNamespace(p, quietly = TRUE)) install.packages(p)' \
 	  $(TEST_PACKAGES)
@@ -77,7 +77,12 @@ check: test-deps
 	rm -rf $(BUILD)/check && mkdir -p $(BUILD)/check/source
 	tar -c --exclude=./build --exclude=./.lib --exclude=./.git . | tar -x -C $(BUILD)/check/source
 	cd $(BUILD)/check && $(R) CMD build --no-manual source
-	cd $(BUILD)/check && $(R) CMD check --no-manual $(TARBALL)
+	@# R CMD check shows its tests' output only once they end: their line
+	@# for each test file is followed as it is written.
+	cd $(BUILD)/check && { $(R) CMD check --no-manual $(TARBALL) & check=$$!; \
+	  tail -F -n +1 --pid=$$check $(PKG).Rcheck/tests/testthat.Rout 2>/dev/null | \
+	    grep --line-buffered -E '^(ok|FAIL) +test-' | sed -u 's/^/    /; 1s/^/\n/' & \
+	  wait $$check; status=$$?; wait; exit $$status; }
 	@log=$(BUILD)/check/$(PKG).Rcheck/00check.log; \
 	  status=$$(grep '^Status:' $$log); echo "R CMD check: $$status"; \
 	  if grep -q -E '^Status:.*(ERROR|WARNING)' $$log; then exit 1; fi

@@ -33,9 +33,9 @@ shift_group_letters <- 3L
 shift_word_bytes <- 40L
 # Bytes kept from each end of a gap: the fault's byte is looked for in them.
 shift_gap_bytes <- 256L
-# Bytes of a file's end read first for a '}' lost: most faults stand near
+# Blocks of a file's end read first for a '}' lost: most faults stand near
 # the end of a file. Each further reading takes four times as much.
-shift_window_bytes <- 2^22
+shift_window_blocks <- 4
 # The depth at which a reading from the middle of a file starts.
 shift_middle_depth <- 500
 # Pairs of a kind and the word after it whose gaps are counted.
@@ -482,7 +482,7 @@ markup_in_words <- function(word, opening) {
 shift_cause <- function(con, delta, lines = NA) {
   seek(con, 0, origin = "end", rw = "read")
   size <- seek(con, rw = "read")
-  window <- if (delta > 0L && !is.na(lines)) shift_window_bytes else Inf
+  window <- if (delta > 0L && !is.na(lines)) shift_window_blocks * block_size() else Inf
   repeat {
     start <- max(0, size - window)
     found <- shift_from(con, delta, start, size, lines)
@@ -509,8 +509,9 @@ shift_from <- function(con, delta, start, size, lines) {
   if (start > 0) {
     seek(con, start, rw = "read")
     feeds <- 0
-    for (at in seq(start, size - 1, by = block_bytes)) {
-      feeds <- feeds + length(grepRaw(feed_byte, readBin(con, "raw", min(block_bytes, size - at)), fixed = TRUE,
+    block <- block_size()
+    for (at in seq(start, size - 1, by = block)) {
+      feeds <- feeds + length(grepRaw(feed_byte, readBin(con, "raw", min(block, size - at)), fixed = TRUE,
                                       all = TRUE))
     }
     place <- with_last_feed(con, list(offset = start, line = lines - feeds, last_feed = NA_real_,

@@ -8,6 +8,10 @@
 # beside the reading, small enough that memory stays bounded whatever the
 # file's size.
 block_bytes <- 2^20
+# The bytes read at a time, asked once per reading. The internal option
+# quillmark.block_bytes makes it small in tests, so that a small file is
+# followed through many blocks.
+block_size <- function() getOption("quillmark.block_bytes", block_bytes)
 # Bytes of the neighbouring blocks kept with each block: the text around a
 # byte is looked at no further than this, so that a byte near a block's
 # edge is judged as one in its middle would be.
@@ -47,9 +51,10 @@ file_start <- list(offset = 0, line = 1, last_feed = -1, depth = 0, carry = FALS
 # with no braces, and much faster.
 follow_blocks <- function(con, consumers, lead = raw(), start = file_start, with_braces = TRUE) {
   place <- start
-  block <- c(lead, readBin(con, "raw", block_bytes - length(lead)))
+  size <- block_size()
+  block <- c(lead, readBin(con, "raw", size - length(lead)))
   while (length(block) > 0L) {
-    following <- readBin(con, "raw", block_bytes)
+    following <- readBin(con, "raw", size)
     braces <- if (with_braces) block_braces(block, place) else no_braces
     place$feeds <- grepRaw(feed_byte, block, fixed = TRUE, all = TRUE)
     place$escaped_at <- attr(braces, "escaped_at")
@@ -90,8 +95,9 @@ no_braces <- structure(data.frame(at = integer(), offset = numeric(), kind = int
 walk_back <- function(con, end, depth, line, consumer) {
   state <- consumer$state
   after <- raw()
+  size <- block_size()
   while (end > 0 && !isTRUE(state$done)) {
-    start <- max(0, end - block_bytes)
+    start <- max(0, end - size)
     from <- max(0, start - context_bytes)
     seek(con, from, rw = "read")
     bytes <- readBin(con, "raw", end - from)
@@ -149,8 +155,9 @@ with_last_feed <- function(con, place) {
     return(place)
   }
   end <- place$offset - length(place$before)
+  size <- block_size()
   while (end > 0) {
-    from <- max(0, end - block_bytes)
+    from <- max(0, end - size)
     seek(con, from, rw = "read")
     feeds <- grepRaw(feed_byte, readBin(con, "raw", end - from), fixed = TRUE, all = TRUE)
     if (length(feeds) > 0L) {

@@ -275,10 +275,11 @@ confirm_markup_words <- function(con, state) {
   }
   seek(con, 0, rw = "read")
   # A word cut at a block's edge is whole with the bytes kept of the block before.
-  end <- (max(state$word_blocks[pending]) - 1) * block_bytes
+  size <- block_size()
+  end <- (max(state$word_blocks[pending]) - 1) * size
   kept <- raw()
   while (end > 0 && length(setdiff(pending, state$words)) > 0L) {
-    bytes <- readBin(con, "raw", min(block_bytes, end))
+    bytes <- readBin(con, "raw", min(size, end))
     if (length(bytes) == 0L) break
     end <- end - length(bytes)
     state <- markup_word_uses(state, bytes_string(c(kept, bytes)))
@@ -739,7 +740,7 @@ open_sentence <- function(pair, between) {
 passing_warnings <- function(native, identity, line, column, lines,
                              quick = !isFALSE(getOption("quillmark.quick_scan"))) {
   found <- vector("list", length(native))
-  whole <- if (quick) which(identity$type %in% "file" & identity$size <= block_bytes) else integer()
+  whole <- if (quick) which(identity$type %in% "file" & identity$size <= block_size()) else integer()
   if (length(whole) > 0L) {
     found[whole] <- whole_file_warnings(native[whole], lapply(identity, `[`, whole), line[whole], column[whole],
                                         lines[whole])

@@ -3,5 +3,8 @@
 library(testthat)
 library(quillmark)
 cat("testing", find.package("quillmark"), "\n")
+# A line for each test file as it finishes, then the failures in full.
+source(file.path("tests", "testthat", "reporter-files.R"))
 results <- test_dir("tests/testthat", package = "quillmark", load_package = "installed",
-                    reporter = "summary", stop_on_failure = TRUE)
+                    reporter = MultiReporter$new(list(file_line_reporter$new(), CheckReporter$new())),
+                    stop_on_failure = TRUE)

@@ -83,6 +83,13 @@ console_by_reader <- function(path) {
 
 console_by_routine <- function(path) console_of(check_rtf_brackets(path))$text
 
+# Makes the R layer read files `bytes` at a time until the calling test
+# ends, so that a file of a few blocks, and a reading of the last few
+# blocks of a file, costs kilobytes rather than mebibytes.
+local_block_size <- function(bytes, env = parent.frame()) {
+  withr::local_options(quillmark.block_bytes = bytes, .local_envir = env)
+}
+
 # The number of open file descriptors of this process, where the system shows them.
 open_descriptors <- function() {
   if (!dir.exists("/proc/self/fd")) {

@@ -100,17 +100,20 @@ test_that("the cause says which markup shifts, and from which line", {
 })
 
 test_that("a brace lost more than a block before the end, or in a table on one line, is found", {
-  skip_under_memory_tool()
-  rows <- 20000L
+  block <- 2^14
+  local_block_size(block)
+  rows <- 320L
   for (eol in c("\n", "")) {
     bytes <- cell_group_bytes(rows, eol)
-    expect_gt(length(bytes), 2^20)
-    lost <- with_fault(bytes, "{99 (2.99)}\\cell\\row}", -1L, "lost_close")
+    expect_gt(length(bytes), block)
+    lost <- with_fault(bytes, "{9 (2.9)}\\cell\\row}", -1L, "lost_close")
+    expect_gt(length(lost$bytes) - lost$at, block)
     cause <- shift_cause_of(lost$bytes)
     expect_match(cause$cause, shift_kinds[["lost_close"]], label = encodeString(eol))
     expect_identical(cause$place, byte_position(lost$bytes, lost$at), label = encodeString(eol))
     # Near the end, past the first block.
     late <- with_fault(bytes, sprintf("{%d (2.%d)}\\cell\\row}", rows - 5L, rows - 5L), -1L, "extra_close")
+    expect_gt(late$at, block)
     cause <- shift_cause_of(late$bytes)
     expect_match(cause$cause, shift_kinds[["extra_close"]], label = encodeString(eol))
     expect_identical(cause$place, byte_position(late$bytes, late$at), label = encodeString(eol))
@@ -248,17 +251,91 @@ test_that("a block that follows an odd run of backslashes begins with no control
 })
 
 test_that("a '}' lost near the end of a large file is found from its end, one lost near its start from the whole", {
-  skip_under_memory_tool()
-  rows <- 90000L
+  # A file of six blocks: its last four are read first.
+  block <- 2^14
+  local_block_size(block)
+  rows <- 1410L
   for (eol in c("\n", "")) {
     bytes <- cell_group_bytes(rows, eol)
-    expect_gt(length(bytes), 4 * 2^20)
+    expect_gt(length(bytes), 4 * block)
+    expect_lt(length(bytes), 16 * block)
     for (row in c(rows - 10L, 50L)) {
       lost <- with_fault(bytes, sprintf("{%d (2.%d)}\\cell\\row}", row, row), -1L, "lost_close")
-      cause <- shift_cause_of(lost$bytes)
       label <- paste(encodeString(eol), row)
+      # Within the last four blocks, or before them.
+      expect_identical(length(lost$bytes) - lost$at < 4 * block, row > 50L, label = label)
+      cause <- shift_cause_of(lost$bytes)
       expect_match(cause$cause, shift_kinds[["lost_close"]], label = label)
       expect_identical(cause$place, byte_position(lost$bytes, lost$at), label = label)
     }
+  }
+})
+
+test_that("the markup that shifts is named by the word after the fault; \\f names the font table only after a '{'", {
+  # A bold run's '}' lost on line 4, before the word of each case.
+  named <- c(sect = "the sections sit", header = "the sections sit", footer = "the sections sit",
+             page = "the sections sit", field = "the fields sit", fldrslt = "the fields sit",
+             red0 = "the colour table's entries sit", trowd = "the table's rows sit", cell = "the table's cells sit",
+             intbl = "the table's cells sit", plain = "the paragraphs sit",
+             qc = "the writer's markup from \\qc on sits",
+             f1 = "the writer's markup from \\f on sits", "\\{\\f1" = "the writer's markup from \\f on sits")
+  for (word in names(named)) {
+    after <- if (startsWith(word, "\\")) word else paste0("\\", word)
+    rows <- sprintf("{\\b Item %d}%s x\\par", 1:8, after)
+    rows[3] <- sub("}", "", rows[3], fixed = TRUE)
+    cause <- shift_cause_of(charToRaw(paste0(paste(c("{\\rtf1\\ansi", rows, "}"), collapse = "\n"), "\n")))
+    expect_identical(cause$cause, sprintf(paste("a '}' is most likely missing here: from line 4 on, %s one level",
+                                                "deeper than before"), named[[word]]), label = word)
+    # Where an escaped '{' ends the gap, only the naming is asked here.
+    if (!startsWith(word, "\\")) {
+      expect_identical(cause$place, c(line = 4, column = nchar("{\\b Item 3") + 1), label = word)
+    }
+  }
+})
+
+test_that("a lost brace is found where it was the first byte of a block, and on either side of it", {
+  block <- 2^14
+  local_block_size(block)
+  rows <- sprintf("{\\pard\\ql Paragraph %d.\\par}", 1:600)
+  for (eol in c("\n", "")) {
+    # The end of the row whose '}' is lost, moved by the first row's length.
+    ends <- nchar("{\\rtf1\\ansi") + cumsum(nchar(rows) + nchar(eol))
+    lost_row <- max(which(ends <= block - 10))
+    for (shift in -2:2) {
+      faulty <- rows
+      faulty[1] <- sub("1.", paste0("1.", strrep("x", block + 1 + shift - ends[lost_row])), faulty[1], fixed = TRUE)
+      faulty[lost_row] <- sub("\\par}$", "\\par", faulty[lost_row])
+      bytes <- charToRaw(paste0(paste(c("{\\rtf1\\ansi", faulty, "}"), collapse = eol), "\n"))
+      label <- paste(encodeString(eol), shift)
+      at <- sum(nchar(c("{\\rtf1\\ansi", faulty[seq_len(lost_row)])) + nchar(eol)) - nchar(eol) + 1
+      expect_identical(at - 1, block + shift, label = label)
+      cause <- shift_cause_of(bytes)
+      expect_match(cause$cause, shift_kinds[["lost_close"]], label = label)
+      expect_identical(cause$place, byte_position(bytes, at), label = label)
+    }
+  }
+})
+
+test_that("a shift in the last blocks is taken where at least half of the markup after it shifts", {
+  # A '}' lost in row 50 of a file of six blocks; at its end, paragraphs
+  # nested one level deeper (`nested`), then fields seen nowhere else
+  # (`fields`). Read from the last four blocks alone, the nested
+  # paragraphs shift; where fewer than half of the words after them do, the
+  # whole file is read and row 50 is named.
+  local_block_size(2^14)
+  rows <- sprintf("{\\trowd\\cellx2000\\cellx4000 {Class %d}\\cell {%d (2.%d)}\\cell\\row}", 1:1410, 1:1410, 1:1410)
+  rows[50] <- sub("\\cell\\row}", "\\cell\\row", rows[50], fixed = TRUE)
+  tail_place <- c(line = 1415, column = nchar("{\\pard A\\par}") + 1)
+  row_place <- c(line = 52, column = nchar(rows[50]) + 1)
+  # Each case: the nested paragraphs, the fields after them, and the place named.
+  cases <- list(list(3L, 0L, tail_place), list(3L, 2L, tail_place), list(2L, 2L, row_place), list(3L, 10L, row_place))
+  for (case in cases) {
+    end <- c(rep("{\\pard A\\par}", 3), rep("{{\\pard B\\par}}", case[[1]]),
+             rep("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}", case[[2]]))
+    lines <- c("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}", "{\\pard\\b Table 2\\par}", rows, end, "}")
+    cause <- shift_cause_of(charToRaw(paste0(paste(lines, collapse = "\n"), "\n")))
+    label <- paste(case[[1]], "nested,", case[[2]], "fields")
+    expect_match(cause$cause, shift_kinds[["lost_close"]], label = label)
+    expect_identical(cause$place, case[[3]], label = label)
   }
 })

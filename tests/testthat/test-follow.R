@@ -90,3 +90,44 @@ test_that("reading back from a place sees the braces and lines that reading forw
     expect_identical(seen$feeds[[1]], seen$feeds[[2]], label = name)
   }
 })
+
+test_that("a run of backslashes carried into a block escapes the brace it ends in, however long it is", {
+  small <- 2^14
+  local_block_size(small)
+  # A '\' ends the first block; the run goes on for `run` more, then a '}'
+  # that closes the outer group where the whole run is even, and text after
+  # it, which a reader never shows. A run of `small` fills a block of its own.
+  head <- paste0(rtf_head, " ", strrep("a", small - nchar(rtf_head) - 2L), "\\")
+  for (run in c(1, 2, 3, 4, 63, 64, 65, 66, 200, 201, small - 1, small, small + 1)) {
+    path <- local_rtf(head, strrep("\\", run), "} after\n")
+    closes <- run %% 2 == 1
+    for (quick in c(TRUE, FALSE)) {
+      withr::local_options(quillmark.quick_scan = quick)
+      found <- rtf_bracket_findings(path)
+      label <- paste(run, quick)
+      expect_identical(found$status, if (closes) 0L else 5L, label = label)
+      expect_identical(c(found$warnings, found$warning_column), if (closes) c(1, small + run + 3) else c(0, NA),
+                       label = label)
+    }
+  }
+})
+
+test_that("reading back from a file's end, a block that follows an odd run of backslashes begins escaped", {
+  small <- 2^14
+  local_block_size(small)
+  # The last block begins with a '{' after a run of `run` backslashes: typed
+  # text where the run is odd, a group that stays open where it is even.
+  head <- "{\\rtf1 {\\pard Open "
+  start <- "{ text {\\b y} "
+  end <- " end\n}\n"
+  last_block <- paste0(start, strrep("z", small - nchar(start) - nchar(end)), end)
+  for (run in c(1, 2, 3, 4096, 4097, 4098)) {
+    found <- rtf_bracket_findings(local_rtf(head, strrep("a", small), strrep("\\", run), last_block))
+    odd <- run %% 2 == 1
+    expect_identical(found$status, if (odd) 5L else 6L, label = run)
+    expect_identical(c(found$cause_line, found$cause_column),
+                     if (odd) c(2, 1) else c(1, nchar(head) + small + run + 1), label = run)
+    expect_match(found$cause, if (odd) "^the file ends inside the group opened at line 1, column 1" else
+      "^a '\\{' in the text opens a group", label = run)
+  }
+})

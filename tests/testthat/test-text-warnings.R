@@ -411,3 +411,113 @@ test_that("a file that became a named pipe after its check is not read for its w
     expect_null(quillmark:::passing_warnings(path, identity, 1, 17, 1, quick = quick)[[1L]], label = quick)
   }
 })
+
+test_that("each sign stands at its edges, and only there, in the words of its warning", {
+  bytes <- function(...) as.raw(c(...))
+  e_acute <- bytes(0xc3, 0xa9)
+  in_paragraph <- function(...) c(list("{\\rtf1\\ansi\n{\\pard "), list(...), list("\\par}\n}\n"))
+  # Each case: what it shows, the file's pieces, and a piece of the file's
+  # one warning; NA where the file has none.
+  cases <- list(
+    list("\\uc2: the characters after \\uN are its fallback",
+         list("{\\rtf1\\ansi\\uc2\n{\\pard \\u8805 marks\\par}\n}\n"), NA),
+    list("\\uc0: no fallback is read", list("{\\rtf1\\ansi\\uc0\n{\\pard \\u8805 marks\\par}\n}\n"), NA),
+    list("\\uc1: a letter is taken as the fallback", list("{\\rtf1\\ansi\\uc1\n{\\pard \\u8805 marks\\par}\n}\n"),
+         "takes the \"m\" of \"marks\" as its fallback"),
+    list("a one-letter word after \\uN may be its fallback", in_paragraph("Age \\u8805 x"), NA),
+    list("the blank after \\bin1 ends the word: the byte after it is the data",
+         in_paragraph("Caf", e_acute, " x{\\bin1 ", bytes(0x80), "}"), "the bytes C3 A9 are UTF-8 for"),
+    list("the overlong leads C0 and C1 are no UTF-8",
+         in_paragraph("Caf", e_acute, " ", bytes(0xc0, 0xaf, 0x20, 0xc1, 0xbf)), NA),
+    list("E0 80 80 is overlong", in_paragraph("Caf", e_acute, " ", bytes(0xe0, 0x80, 0x80)), NA),
+    list("ED A0 80 is a surrogate", in_paragraph("Caf", e_acute, " ", bytes(0xed, 0xa0, 0x80)), NA),
+    list("F4 90 80 80 is past U+10FFFF", in_paragraph("Caf", e_acute, " ", bytes(0xf4, 0x90, 0x80, 0x80)), NA),
+    list("a font of a double-byte character set",
+         list("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\n{\\pard ", bytes(0xe6, 0x97, 0xa5),
+              "\\par}\n}\n"), NA),
+    list("a word and a colon before a control word is no drive", in_paragraph("Note:\\qc centred"), NA),
+    list("a writer's word after a drive's letter is the writer's", in_paragraph("Ratio A:\\cell x"), NA),
+    list("a path that goes on with '_'", in_paragraph("Data: adam\\adsl_v2"),
+         "in \"adam\\adsl_v2\", a backslash begins a control word that no reader knows, so a reader drops \"\\adsl\""),
+    list("`\\\\` takes a writer's word of three letters", in_paragraph("Total\\\\par\\par"),
+         "begins the writer's \"\\par\" after it: a reader shows \"\\par\" as text"),
+    list("`\\\\` right after a '{' ends no text", in_paragraph("{\\\\par} x"), NA),
+    list("\\u27xx: the hex number of a symbol", in_paragraph("Done \\u2705 here"),
+         "\"\\u2705\" reads as the decimal number 2705, U+0A91, a letter of the Gujarati script"),
+    list("\\u20xx too", in_paragraph("1\\u2013 2"), "U+07DD, a letter of the NKo script"),
+    list("\\u16 is a control character", in_paragraph("5 \\u16ab"),
+         "\"\\u16ab\" reads as \"\\u16\", the control character U+0010, with \"a\" as its fallback"),
+    list("\\u31 is the last control character", in_paragraph("5 \\u31ab"), "the control character U+001F"),
+    list("\\u32 is a space", in_paragraph("5 \\u32ab"), NA),
+    list("a CR LF after a '{' before a control word",
+         list("{\\rtf1\\ansi\r\n{\\pard Total {\r\n\\b bold}\\par}\r\n}\r\n"), NA),
+    list("a group with text inside a destination", list("{\\rtf1\\ansi{\\* {Writer 1.0}}\n{\\pard x\\par}\n}\n"), NA),
+    list("NUL bytes after the outer group are no text", list("{\\rtf1 a}\n", bytes(0, 0, 0)), NA),
+    list("one byte after the outer group", list("{\\rtf1 a}b"), "the 1 byte on 1 line from here on"),
+    list("U+7FFF is the last positive \\uN", in_paragraph(bytes(0xe7, 0xbf, 0xbf), " x"), "write it as \"\\u32767?\""),
+    list("U+8000 is the first negative one", in_paragraph(bytes(0xe8, 0x80, 0x80), " x"), "write it as \"\\u-32768?\""),
+    list("past U+FFFF, a surrogate pair", in_paragraph(bytes(0xf0, 0x9f, 0x98, 0x80), " x"),
+         "the bytes F0 9F 98 80 are UTF-8 for \"\U0001F600\" (U+1F600), but the file is read in the 8-bit code page"),
+    list("past U+FFFF, a surrogate pair's escapes", in_paragraph(bytes(0xf0, 0x9f, 0x98, 0x80), " x"),
+         "write it as \"\\u-10179?\\u-8704?\""),
+    list("a run of four characters: its first three are shown",
+         in_paragraph(bytes(0xc3, 0xa9, 0xc3, 0xa8, 0xc3, 0xaa, 0xc3, 0xab), " x"),
+         paste("the bytes C3 A9 C3 A8 C3 AA are UTF-8 for \"\u00e9\u00e8\u00ea\" (U+00E9 U+00E8 U+00EA), but the file",
+               "is read in the 8-bit code page 1252, so a reader shows \"\u00c3\u00a9\u00c3\u00a8\u00c3\u00aa\": write",
+               "them as \"\\u233?\\u232?\\u234?\"")),
+    list("hex digits after \\u00: the character meant, in decimal", in_paragraph("5 \\u00b5g"),
+         "so a reader shows only \"5\": write the character U+00B5 in decimal, as \"\\u181?\""),
+    list("a symbol's hex number: the symbol in decimal", in_paragraph("Age \\u2265 65"),
+         "if 2265 is the hex number of U+2265, write it in decimal, as \"\\u8805?\"")
+  )
+  for (case in cases) {
+    path <- do.call(local_rtf, c(case[[2]], list(env = environment())))
+    for (quick in c(TRUE, FALSE)) {
+      label <- paste(case[[1]], if (quick) "(quick)" else "(scan)")
+      found <- warning_of(path, quick)
+      expect_identical(found$status, 0L, label = label)
+      expect_identical(found$warnings, if (is.na(case[[3]])) 0 else 1, label = label)
+      if (!is.na(case[[3]])) expect_match(found$warning, enc2native(case[[3]]), fixed = TRUE, label = label)
+    }
+  }
+})
+
+test_that("print(n =) cuts the warned files as it cuts the others, and says how many of each it leaves out", {
+  env <- environment()
+  # A path, a symbol's hex number and a typed `\\`: three warnings in one file.
+  warned <- vapply(1:3, function(i) {
+    local_rtf("{\\rtf1\\ansi\n{\\pard Source: C:\\data\\x.txt\\par}\n{\\pard Age \\u2265 65\\par}\n",
+              "{\\pard Total\\\\par\\par}\n}\n", env = env)
+  }, "")
+  passing <- vapply(1:3, function(i) local_rtf("{\\rtf1 ok}\n", env = env), "")
+  failing <- vapply(1:2, function(i) local_rtf("{\\rtf1 {x}\n", env = env), "")
+  findings <- rtf_bracket_findings(c(failing, warned, passing))
+  expect_identical(findings$warnings, c(0, 0, 3, 3, 3, 0, 0, 0))
+  cut <- format(findings, n = 1, width = 80)
+  expect_identical(cut[1], "RTF brace check of 8 files: 3 passed, 3 passed with warnings, 2 failed")
+  expect_identical(grep("^\\* ", cut, value = TRUE),
+                   c(sprintf("* %s: outer group never closed at line 1, column 1", failing[1]),
+                     sprintf("* %s: text a reader will show otherwise at line 2, column 18 (and 2 more)", warned[1])))
+  expect_identical(grep("^  \\S", cut, value = TRUE), sprintf("  %s: complete, 2 lines", passing[1]))
+  expect_identical(grep("^\\.\\.\\.", cut, value = TRUE),
+                   c("... and 1 more failing file; print(n = Inf) shows them all.",
+                     "... and 2 more warned files; print(n = Inf) shows them all.",
+                     "... and 2 more passing files; print(n = Inf) shows them all."))
+  whole <- format(findings, n = Inf, width = 80)
+  expect_identical(length(grep("^\\* ", whole)), 5L)
+  expect_identical(length(grep("^  \\S", whole)), 3L)
+  expect_false(any(startsWith(whole, "...")))
+})
+
+test_that("under \"fail\" and \"ignore\", no warning is raised; under \"warn\", one", {
+  paths <- local_three()
+  # testthat counts a stray warning as a warning, not a failure: it is
+  # turned into one here.
+  expect_no_warning(expect_error(assert_rtf_brackets(paths[1:2], warnings = "fail"), class = "quillmark_unbalanced"))
+  expect_no_warning(expect_failure(expect_rtf_brackets(paths[1:2], warnings = "fail")))
+  expect_no_warning(assert_rtf_brackets(paths[1:2], warnings = "ignore"))
+  expect_no_warning(expect_success(expect_rtf_brackets(paths[1:2], warnings = "ignore")))
+  expect_warning(assert_rtf_brackets(paths[1:2], warnings = "warn"), class = "quillmark_text_warning")
+  # A file that fails under "fail" fails whether or not another one warns.
+  expect_no_warning(expect_error(assert_rtf_brackets(paths, warnings = "fail"), class = "quillmark_unbalanced"))
+})
