@@ -764,8 +764,7 @@ whole_file_warnings <- function(files, identity, line, column, lines) {
   bytes[same] <- lapply(files[same], function(file) tryCatch(brio::read_file_raw(file), error = function(e) NULL))
   read <- which(same & !vapply(bytes, is.null, NA))
   read <- read[same_identities(files[read], lapply(identity, `[`, read))]
-  strings <- vapply(bytes[read], bytes_string, "")
-  clear <- screens_clear(strings)
+  clear <- screens_clear(bytes[read])
   for (k in seq_along(read)) {
     i <- read[k]
     if (clear[k] && ends_at_completion(bytes[[i]], line[i], column[i], lines[i])) {

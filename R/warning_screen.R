@@ -10,12 +10,10 @@
 # Each record: `find(bytes, string)`, the places in `bytes` (with `string`,
 # the same bytes as one string) where a match begins and ends, each match
 # beginning at or before the byte that a sign would stand at and ending at
-# or after it; `pattern`, a regular expression that matches in a whole
-# file wherever `find` finds anything in it, for files read whole; `judge`,
-# the rule that finds the signs in a stretch; `whole`, where given, whether
-# a whole file may hold the sign, sharper than `find` can be on a block;
-# `sign`, FALSE for what only
-# declares how the rest of the file is read. The records are judged in
+# or after it; `judge`, the rule that finds the signs in a stretch;
+# `whole`, where given, which of whole files joined into one string may
+# hold the sign, sharper than `find` can be on a block; `sign`, FALSE for
+# what only declares how the rest of the file is read. The records are judged in
 # this order on each block: what the file declares first, since `\bin`
 # data holds no text.
 
@@ -122,7 +120,7 @@ path_places <- function(bytes, string) {
 }
 
 # The `\\` of a network path before a control word: `\\server\share`.
-network_pattern <- "\\\\\\\\[A-Za-z0-9._$-]+(?:\\\\\\\\)*\\\\[A-Za-z]"
+network_pattern <- "(?<![^ \\t\\r\\n(\"'=])\\\\\\\\[A-Za-z0-9._$-]+(?:\\\\\\\\)*\\\\[A-Za-z]"
 network_places <- function(bytes, string) {
   pairs <- literal_places(bytes, "\\\\")
   if (length(pairs$from) == 0L) {
@@ -135,14 +133,31 @@ network_places <- function(bytes, string) {
   list(from = pairs$from[shaped], to = pairs$to[shaped] + 80L)
 }
 
-# Whether a whole file uses as markup any word that stands after `\\` in
-# it: a file that does not holds no sign of a typed backslash that took
-# the writer's word.
-took_in_whole <- function(string) {
-  words <- unique(regmatches(string, gregexpr("\\\\\\\\+\\K[a-z]+", string, perl = TRUE, useBytes = TRUE))[[1L]])
-  any(vapply(words, function(word) {
-    grepl(sprintf("(?<!\\\\)\\\\%s(?![a-z])", word), string, perl = TRUE, useBytes = TRUE)
-  }, NA))
+# Of the files joined in `string` (each beginning at `starts`) in which a
+# word stands after `\\`, those that use such a word as markup too, after
+# one backslash that follows no other: no other can hold a sign of a typed
+# backslash that took the writer's word.
+took_in_files <- function(bytes, string, starts) {
+  typed <- regmatches_at(string, "\\\\\\\\+\\K[a-z]+")
+  if (length(typed$at) == 0L) {
+    return(integer())
+  }
+  typed_keys <- paste(findInterval(typed$at, starts), typed$text)
+  used_keys <- unlist(lapply(unique(typed$text), function(word) {
+    found <- literal_places(bytes, paste0("\\", word))
+    markup <- byte_codes(bytes, found$from - 1L) != 0x5cL & !is_letter_code(byte_codes(bytes, found$to + 1L))
+    paste(findInterval(found$from[markup], starts), rep(word, sum(markup)))
+  }))
+  unique(findInterval(typed$at[typed_keys %in% used_keys], starts))
+}
+
+# Where a regular expression matches in `string`, and the text of each match.
+regmatches_at <- function(string, pattern) {
+  found <- gregexpr(pattern, string, perl = TRUE, useBytes = TRUE)[[1L]]
+  if (found[1L] == -1L) {
+    return(list(at = integer(), text = character()))
+  }
+  list(at = as.integer(found), text = substring(string, found, found + attr(found, "match.length") - 1L))
 }
 
 # `\\` after text, before letters.
@@ -187,17 +202,12 @@ typed_open_before <- function(string, at) {
 }
 
 warning_screens <- list(
-  declare = list(find = declare_places, pattern = "\\\\(?:ansicpg|fcharset1|uc|bin)", judge = declaring,
-                 sign = FALSE),
-  utf8 = list(find = function(bytes, string) pattern_places(string, "[\\x80-\\xff]+"), pattern = "[\\x80-\\xff]",
-              judge = utf8_signs, sign = TRUE),
-  path = list(find = path_places,
-              pattern = paste0(":\\\\[A-Za-z]|(?<!\\\\)(?:\\\\\\\\)*\\\\[A-Za-z]+-?[0-9]*(?:[./_][A-Za-z0-9]|-[A-Za-z])|",
-                               network_pattern),
-              judge = path_signs, sign = TRUE),
-  took = list(find = took_places, pattern = "\\\\\\\\", whole = took_in_whole, judge = took_signs, sign = TRUE),
-  unicode = list(find = unicode_places, pattern = unicode_pattern, judge = unicode_signs, sign = TRUE),
-  open = list(find = open_places, pattern = open_pattern, judge = open_signs, sign = TRUE)
+  declare = list(find = declare_places, judge = declaring, sign = FALSE),
+  utf8 = list(find = function(bytes, string) pattern_places(string, "[\\x80-\\xff]+"), judge = utf8_signs, sign = TRUE),
+  path = list(find = path_places, judge = path_signs, sign = TRUE),
+  took = list(find = took_places, whole = took_in_files, judge = took_signs, sign = TRUE),
+  unicode = list(find = unicode_places, judge = unicode_signs, sign = TRUE),
+  open = list(find = open_places, judge = open_signs, sign = TRUE)
 )
 
 # The matches of every screen in the block of a view, cut to the block:
@@ -242,22 +252,23 @@ screen_stretches <- function(from, to) {
   list(from = from[starts], to = as.integer(tapply(to, group, max)))
 }
 
-# Whether no screen finds anything in each of `strings`, whole files that
-# passed: such a file holds no sign but text after its outer group.
-screens_clear <- function(strings) {
-  clear <- rep(TRUE, length(strings))
-  for (screen in Filter(function(screen) screen$sign, warning_screens)) {
-    open <- which(clear)
-    if (length(open) == 0L) break
-    hit <- which(grepl(screen$pattern, strings[open], perl = TRUE, useBytes = TRUE))
-    for (k in hit) {
-      string <- strings[open[k]]
-      Encoding(string) <- "bytes"
-      clear[open[k]] <- if (is.null(screen$whole)) {
-        length(screen$find(charToRaw(string), string)$from) == 0L
-      } else {
-        !screen$whole(string)
-      }
+# Whether no screen finds anything in each of `files`, the bytes of whole
+# files that passed: such a file holds no sign but text after its outer
+# group. The files are screened together, joined by line feeds into
+# stretches of about a block, and each match is put down to the file it
+# begins in.
+screens_clear <- function(files) {
+  clear <- rep(TRUE, length(files))
+  sizes <- lengths(files) + 1
+  batch <- findInterval(cumsum(sizes) - sizes, seq(0, sum(sizes), by = block_size()))
+  for (part in split(seq_along(files), batch)) {
+    joined <- unlist(lapply(files[part], function(bytes) c(bytes, feed_byte)), use.names = FALSE)
+    starts <- cumsum(c(1, sizes[part][-length(part)]))
+    string <- bytes_string(joined)
+    for (screen in Filter(function(screen) screen$sign, warning_screens)) {
+      hit <- unique(findInterval(screen$find(joined, string)$from, starts))
+      if (!is.null(screen$whole) && length(hit) > 0L) hit <- intersect(hit, screen$whole(joined, string, starts))
+      clear[part[hit]] <- FALSE
     }
   }
   clear
