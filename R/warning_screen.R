@@ -54,26 +54,24 @@ is_digit_code <- function(code) code >= 0x30L & code <= 0x39L
 # perhaps a number, ends at each place `end` of `bytes`.
 word_ends_at <- function(bytes, end) {
   ends <- logical(length(end))
-  alive <- seq_along(end)
   at <- end
+  # Back over the number, then a '-', then the letters, to the backslash.
+  moving <- which(is_digit_code(byte_codes(bytes, at)))
   for (step in 1:10) {
-    digit <- is_digit_code(byte_codes(bytes, at[alive]))
-    if (!any(digit)) break
-    at[alive[digit]] <- at[alive[digit]] - 1L
+    if (length(moving) == 0L) break
+    at[moving] <- at[moving] - 1L
+    moving <- moving[is_digit_code(byte_codes(bytes, at[moving]))]
   }
-  minus <- byte_codes(bytes, at[alive]) == 0x2dL
-  at[alive[minus]] <- at[alive[minus]] - 1L
-  letters <- 0L
-  repeat {
-    letter <- is_letter_code(byte_codes(bytes, at[alive]))
-    if (letters > 0L) {
-      backslash <- !letter & byte_codes(bytes, at[alive]) == 0x5cL
-      ends[alive[backslash]] <- odd_run_ends_at(bytes, at[alive[backslash]])
-    }
-    alive <- alive[letter]
-    letters <- letters + 1L
-    if (length(alive) == 0L || letters > 32L) break
+  minus <- which(byte_codes(bytes, at) == 0x2dL)
+  at[minus] <- at[minus] - 1L
+  alive <- which(is_letter_code(byte_codes(bytes, at)))
+  for (letters in 1:32) {
+    if (length(alive) == 0L) break
     at[alive] <- at[alive] - 1L
+    code <- byte_codes(bytes, at[alive])
+    backslash <- code == 0x5cL
+    ends[alive[backslash]] <- odd_run_ends_at(bytes, at[alive[backslash]])
+    alive <- alive[is_letter_code(code)]
   }
   ends
 }

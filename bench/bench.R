@@ -152,6 +152,59 @@ cat(sprintf("  check_rtf_brackets() %.1f | rtf_bracket_findings(), warnings incl
 cat(sprintf("  the routine through .C: this build %.1f%s\n", us[["raw"]],
             if (has_previous) sprintf(" | the previous build %.1f", us[["previous"]]) else ""))
 
+# Tables as writers write them: 10,000 small ones, and one of the bench's
+# size, passing, then failing with a '}' lost near its start and near its
+# end; the findings against the check, with warnings and without.
+source(file.path("bench", "realistic.R"))
+writers_dir <- file.path(work, "writers")
+dir.create(writers_dir)
+writers_small <- write_realistic_small(writers_dir, count)
+writers_times <- matrix(NA_real_, 3, 3, dimnames = list(NULL, c("check", "findings", "no_warnings")))
+for (round in 1:3) {
+  writers_times[round, "check"] <- seconds(quietly(check_rtf_brackets(writers_small)))
+  writers_times[round, "findings"] <- seconds(rtf_bracket_findings(writers_small))
+  writers_times[round, "no_warnings"] <- seconds(rtf_bracket_findings(writers_small, warnings = FALSE))
+}
+writers_us <- apply(writers_times, 2, stats::median) / count * 1e6
+cat(sprintf(paste("%d small tables as writers write them (%.1f KB each), us per file: the check %.1f | the findings",
+                  "%.1f (%.2fx the check), without the warnings %.1f\n"), count, mean(file.size(writers_small)) / 1e3,
+            writers_us[["check"]], writers_us[["findings"]], writers_us[["findings"]] / writers_us[["check"]],
+            writers_us[["no_warnings"]]))
+unlink(writers_dir, recursive = TRUE)
+writers_table <- write_realistic_table(file.path(work, "writers-table.rtf"), gib * 2^30)
+lose_at <- function(path, marker, from_end) {
+  bytes <- if (from_end) {
+    con <- file(path, "rb")
+    seek(con, file.size(path) - 4096)
+    tail <- readBin(con, "raw", 4096)
+    close(con)
+    file.size(path) - 4096 + grepRaw(marker, tail, fixed = TRUE) - 1
+  } else {
+    grepRaw(marker, readBin(path, "raw", 4096), fixed = TRUE) - 1
+  }
+  at <- bytes + nchar(marker) - 1
+  con <- file(path, "r+b")
+  seek(con, at, rw = "write")
+  writeBin(charToRaw(" "), con)
+  close(con)
+  path
+}
+for (fault in c("none", "start", "end")) {
+  if (fault == "start") lose_at(writers_table, "(N = 254)\\par}", FALSE)
+  if (fault == "end") {
+    writers_table <- write_realistic_table(writers_table, gib * 2^30)
+    lose_at(writers_table, "each group.\\par}", TRUE)
+  }
+  in_use <- sum(gc(reset = TRUE)[, 2])
+  check_time <- seconds(quietly(check_rtf_brackets(writers_table)))
+  time <- seconds(found <- rtf_bracket_findings(writers_table))
+  cat(sprintf(paste("a writer's table of %.2f GiB, %s (status %d): the check %.2f s, the findings %.2f s (%.0f MB/s),",
+                    "R's memory grew by at most %.0f MB\n"), file.size(writers_table) / 2^30,
+              switch(fault, none = "passing", start = "a '}' lost near its start", end = "a '}' lost near its end"),
+              found$status, check_time, time, file.size(writers_table) / time / 1e6, sum(gc()[, 6]) - in_use))
+}
+unlink(writers_table)
+
 # A failing file of the same size: the check, and the findings with the
 # likely cause, read again from the file in blocks.
 failing <- file.path(work, "failing.rtf")
