@@ -71,8 +71,10 @@ script_of <- function(code) {
 # whose outer group first closed at `completion` (its line and column, or
 # NULL where it never closed): a list of `count` and `first`, the first
 # place (`offset`, `line`, `column`, `excerpt`, `at` and `warning`), NULL
-# where there is none. `screen = FALSE` judges every block whole.
-text_warnings_of <- function(con, status, completion = NULL, screen = TRUE) {
+# where there is none. `screen = FALSE` judges every block whole, as the
+# option quillmark.screen_blocks = FALSE does, for the tests of the screens.
+text_warnings_of <- function(con, status, completion = NULL,
+                             screen = !isFALSE(getOption("quillmark.screen_blocks"))) {
   scan <- list(state = warning_start(status, completion, screen), step = warning_step)
   warning_end(confirm_markup_words(con, follow_blocks(con, list(scan), with_braces = FALSE)[[1L]]))
 }
@@ -319,7 +321,9 @@ control_words <- function(string, shift) {
 # sets, the \uc it sets and its `\bin` data.
 declaring <- function(state, window, braces) {
   words <- window_words(window)
-  binary_regions(declarations(state, words), words, window)
+  state <- binary_regions(state, words, window)
+  # Only what a reader reads declares: nothing after the outer group, or in `\bin` data.
+  declarations(state, words[to_judge(state, window, words$at), , drop = FALSE])
 }
 
 # The code page the file declares, its fonts' character sets and the \uc

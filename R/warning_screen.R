@@ -264,7 +264,11 @@ screens_clear <- function(files) {
     starts <- cumsum(c(1, sizes[part][-length(part)]))
     string <- bytes_string(joined)
     for (screen in Filter(function(screen) screen$sign, warning_screens)) {
-      hit <- unique(findInterval(screen$find(joined, string)$from, starts))
+      # A match may reach into the files beside its own: each it reaches is screened.
+      places <- screen$find(joined, string)
+      first <- findInterval(places$from, starts)
+      last <- findInterval(places$to, starts)
+      hit <- unique(c(first, last, unlist(lapply(which(last > first + 1L), function(k) first[k]:last[k]))))
       if (!is.null(screen$whole) && length(hit) > 0L) hit <- intersect(hit, screen$whole(joined, string, starts))
       clear[part[hit]] <- FALSE
     }

@@ -521,3 +521,37 @@ test_that("under \"fail\" and \"ignore\", no warning is raised; under \"warn\", 
   # A file that fails under "fail" fails whether or not another one warns.
   expect_no_warning(expect_error(assert_rtf_brackets(paths, warnings = "fail"), class = "quillmark_unbalanced"))
 })
+
+test_that("the screens find every sign that judging whole blocks finds, at block edges too", {
+  skip_under_memory_tool()
+  # Pieces of writers' markup and of typed text, each sign among them, put
+  # together at random, in files of several small blocks and of one.
+  pieces <- c("\\par ", "\\cell ", "\\row\n", "{\\pard\\intbl ", "}", "{\\b ", "\\b0 ", "Age ", "3 (2.1%) ",
+              "C:\\data\\adsl.sas7bdat ", "C:\\\\data\\\\adsl.sas7bdat ", "\\\\server\\share\\t.rtf ",
+              "adam\\adsl.sas7bdat ", "v1\\x-2.txt ", "x\\\\b0 ", "a\\\\par ", "{x} ", "Population { interim ",
+              "\\u2265? ", "\\u2265 ", "\\u8805 65 ", "\\u00b5g ", "\\u1600? ", "\\uc2 ", "\\uc1 ", "\\ansicpg65001 ",
+              "\\fcharset128 ", "\xe2\x89\xa5 ", "\xc3\xa9 ", "\xe9 ", "\\bin4 ab{c ", "\\\\\\{ ", "\\{ ", "\r\n", "\n",
+              "N\\A ", "t_demog.sas ", "kg/m2 ", "\\field{\\*\\fldinst{ PAGE }}", "Note:\\qc ", "\\'e9 ",
+              "\\\\\\\\ ")
+  withr::local_seed(29)
+  paths <- vapply(seq_len(120), function(i) {
+    body <- paste(sample(pieces, sample(5:80, 1), replace = TRUE), collapse = "")
+    ending <- sample(c("}", "}\n", "}}", "", "}x", "}\n{y}"), 1, prob = c(5, 5, 1, 1, 1, 1))
+    bytes <- charToRaw(paste0("{\\rtf1\\ansi ", body, ending))
+    if (i %% 10 == 0) bytes <- append(bytes, as.raw(0), after = sample(8:length(bytes), 1))
+    local_rtf(bytes, env = parent.frame(3))
+  }, "")
+  columns <- c("status", "warning", "warning_line", "warning_column", "warning_excerpt", "warning_at", "warnings")
+  found <- function(quick, screen, block) {
+    withr::local_options(quillmark.quick_scan = quick, quillmark.screen_blocks = screen, quillmark.block_bytes = block)
+    as.data.frame(rtf_bracket_findings(paths))[columns]
+  }
+  reference <- found(FALSE, FALSE, 2^20)
+  expect_gt(sum(reference$warnings > 0, na.rm = TRUE), 60)
+  expect_identical(found(TRUE, TRUE, 2^20), reference)
+  expect_identical(found(FALSE, TRUE, 2^20), reference)
+  # Blocks of a few hundred bytes put signs across their edges.
+  small <- found(FALSE, FALSE, 300)
+  expect_identical(found(FALSE, TRUE, 300), small)
+  expect_identical(found(TRUE, TRUE, 300), small)
+})
