@@ -546,7 +546,12 @@ test_that("the screens find every sign that judging whole blocks finds, at block
     withr::local_options(quillmark.quick_scan = quick, quillmark.screen_blocks = screen, quillmark.block_bytes = block)
     as.data.frame(rtf_bracket_findings(paths))[columns]
   }
+  # Signs right at a file's start and end, where the files read whole are
+  # screened joined to the ones beside them.
+  paths <- c(paths, local_rtf("{\\rtf1 adam\\adsl.sas7bdat}"), local_rtf("{\\rtf1 x}"),
+             local_rtf("{\\rtf1 v1\\x-2.txt\\par}"), local_rtf("{\\rtf1 \\u8805 65}"), local_rtf("{\\rtf1 x}"))
   reference <- found(FALSE, FALSE, 2^20)
+  expect_identical(reference$warnings[121:125], c(1, 0, 1, 1, 0))
   expect_gt(sum(reference$warnings > 0, na.rm = TRUE), 60)
   expect_identical(found(TRUE, TRUE, 2^20), reference)
   expect_identical(found(FALSE, TRUE, 2^20), reference)
