@@ -103,7 +103,8 @@ warning_step <- function(state, block, braces, place) {
   if (is.null(state$completion) && !is.null(state$closed_at)) {
     state$completion <- place_of_line_column(view, state$closed_at[1L], state$closed_at[2L])
   }
-  last <- if (is.null(state$completion)) length(block) else min(length(block), state$completion$offset - place$offset + 1)
+  last <- length(block)
+  if (!is.null(state$completion)) last <- min(last, state$completion$offset - place$offset + 1)
   if (last >= 1) {
     matches <- if (state$screen) screen_matches(view) else NULL
     for (name in names(warning_screens)) {
@@ -557,7 +558,8 @@ open_signs <- function(state, window, braces) {
   at <- braces$offset[opens] - window$start + 1
   depths <- braces$depth[opens]
   # A '{' right before a control word is the writer's.
-  keep <- to_judge(state, window, at) & (at == length(window$text) | window$text[pmin(at + 1L, length(window$text))] != backslash_byte)
+  size <- length(window$text)
+  keep <- to_judge(state, window, at) & (at == size | window$text[pmin(at + 1L, size)] != backslash_byte)
   at <- at[keep]
   depths <- depths[keep]
   if (length(at) == 0L) {
