@@ -80,7 +80,7 @@ check: test-deps
 	@# R CMD check shows its tests' output only once they end: their line
 	@# for each test file is followed as it is written.
 	cd $(BUILD)/check && { $(R) CMD check --no-manual $(TARBALL) & check=$$!; \
-	  tail -F -n +1 --pid=$$check $(PKG).Rcheck/tests/testthat.Rout 2>/dev/null | \
+	  tail -F -n +1 -s 0.1 --pid=$$check $(PKG).Rcheck/tests/testthat.Rout 2>/dev/null | \
 	    grep --line-buffered -E '^(ok|FAIL) +test-' | sed -u 's/^/    /; 1s/^/\n/' & \
 	  wait $$check; status=$$?; wait; exit $$status; }
 	@log=$(BUILD)/check/$(PKG).Rcheck/00check.log; \

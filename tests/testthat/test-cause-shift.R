@@ -339,3 +339,14 @@ test_that("a shift in the last blocks is taken where at least half of the markup
     expect_identical(cause$place, case[[3]], label = label)
   }
 })
+
+test_that("one later word one level off is too few to name a shift; two are enough", {
+  # The '}' of paragraph c lost: after it, paragraph d holds one word, then two.
+  lead <- "{\\rtf1\\ansi\n{\\pard a\\par}\n{\\pard b\\par}\n{\\pard c\\par\n"
+  one <- shift_cause_of(charToRaw(paste0(lead, "{\\pard d}\n}\n")))
+  expect_match(one$cause, "^the file ends inside the group opened at line 1, column 1")
+  two <- shift_cause_of(charToRaw(paste0(lead, "{\\pard d\\par}\n}\n")))
+  expect_identical(two$cause, paste("a '}' is most likely missing here: from line 5 on, the paragraphs sit one level",
+                                    "deeper than before"))
+  expect_identical(two$place, c(line = 4, column = nchar("{\\pard c\\par") + 1))
+})

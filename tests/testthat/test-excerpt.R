@@ -33,6 +33,9 @@ excerpt_cases <- list(
   list("NUL, CR, TAB, 0x1A and 0xFF on the line",
        list(h, "}\n", as.raw(c(0x00, 0x0d, 0x09, 0x1a, 0xff)), "}", ff, "\r\n"),
        "<00><0d><09><1a><ff>}<ff><0d>", 21L),
+  # Printable ASCII is 0x20 to 0x7E.
+  list("the bytes at each end of printable ASCII", list(h, "}\n", as.raw(c(0x1f, 0x20, 0x7e, 0x7f, 0x80)), "}"),
+       "<1f> ~<7f><80>}", 15L),
   list("bytes from 0x80 up cut in whole", list(h, "}\n", rep(ff, 50), "}", rep(ff, 50)),
        paste0("...", strrep("<ff>", 8), "}", strrep("<ff>", 7), "..."), 36L),
   list("text that reads like a shown byte", list(h, "}\n<0d> p<0.05 <ab}"), "<3c>0d> p<0.05 <ab}", 19L),
