@@ -98,6 +98,7 @@
 #'   group, a `{` right after text with no space between, or a `{` before
 #'   text right after another `{` (status 5, 6); a `}` after text right
 #'   before another `}` (status 4).
+#'
 #' A file is said to be cut short only where its end looks cut: its last
 #' byte that is not a blank is not a `}`, and is not the end of `\par`,
 #' `\row`, `\cell`, `\sect` or `\page` with a blank after it, as writers
@@ -122,7 +123,7 @@
 #' stray `}`, the gap is held against the braces the writer puts in the
 #' same gap elsewhere: fewer `{`, a `{` lost before the next control word;
 #' more `}`, the second of two `}` in a row, or the gap's last `}`. The
-#' cause says which markup shifts and from which line ("a '}' is most
+#' cause says which markup shifts and from which line ("a '\}' is most
 #' likely missing here: from line 99 on, the table's rows sit one level
 #' deeper than before"). Where two faults shift the markup twice (the
 #' markup that counts is one level off from markup met only after an

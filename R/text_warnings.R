@@ -677,9 +677,9 @@ warning_sentence <- function(place, state) {
       last_line <- state$end$line - (state$end$last_feed == state$end$offset - 1)
       lines <- last_line - place$line + 1
       sprintf(paste("the outer group closed at line %.0f, column %.0f, and a reader shows nothing after it: the",
-                    "%.0f %s on %.0f %s from here on are never shown; a '}' too many before it, or a '{'",
+                    "%.0f %s on %.0f %s from here on %s never shown; a '}' too many before it, or a '{'",
                     "lost, closed it early"), closed$line, closed$column, bytes, plural(bytes, "byte"), lines,
-              plural(lines, "line"))
+              plural(lines, "line"), if (bytes == 1) "is" else "are")
     }
   )
 }

@@ -133,6 +133,8 @@ wraps each cell's text in a group), a field's instruction apart;
 group, a \verb{\{} right after text with no space between, or a \verb{\{} before
 text right after another \verb{\{} (status 5, 6); a \verb{\}} after text right
 before another \verb{\}} (status 4).
+}
+
 A file is said to be cut short only where its end looks cut: its last
 byte that is not a blank is not a \verb{\}}, and is not the end of \verb{\\par},
 \verb{\\row}, \verb{\\cell}, \verb{\\sect} or \verb{\\page} with a blank after it, as writers
@@ -140,7 +142,6 @@ end their files ("ends here, inside the group ...: it may have been cut
 short"). A file that ends as written, without its last \verb{\}}, is said to
 miss that \verb{\}}. A \verb{\{} as the file's last byte is said to be typed at the
 end or the file cut.
-}
 
 Where no byte shows a sign, the brace lost from the writer's own markup
 is looked for (status 4, 5, 6). Writers repeat their markup: every
@@ -158,7 +159,7 @@ lost \verb{\}} stood right after its last byte that is neither a blank nor a
 stray \verb{\}}, the gap is held against the braces the writer puts in the
 same gap elsewhere: fewer \verb{\{}, a \verb{\{} lost before the next control word;
 more \verb{\}}, the second of two \verb{\}} in a row, or the gap's last \verb{\}}. The
-cause says which markup shifts and from which line ("a '}' is most
+cause says which markup shifts and from which line ("a '\}' is most
 likely missing here: from line 99 on, the table's rows sit one level
 deeper than before"). Where two faults shift the markup twice (the
 markup that counts is one level off from markup met only after an

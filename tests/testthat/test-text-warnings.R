@@ -453,7 +453,7 @@ test_that("each sign stands at its edges, and only there, in the words of its wa
          list("{\\rtf1\\ansi\r\n{\\pard Total {\r\n\\b bold}\\par}\r\n}\r\n"), NA),
     list("a group with text inside a destination", list("{\\rtf1\\ansi{\\* {Writer 1.0}}\n{\\pard x\\par}\n}\n"), NA),
     list("NUL bytes after the outer group are no text", list("{\\rtf1 a}\n", bytes(0, 0, 0)), NA),
-    list("one byte after the outer group", list("{\\rtf1 a}b"), "the 1 byte on 1 line from here on"),
+    list("one byte after the outer group", list("{\\rtf1 a}b"), "the 1 byte on 1 line from here on is never shown"),
     list("U+7FFF is the last positive \\uN", in_paragraph(bytes(0xe7, 0xbf, 0xbf), " x"), "write it as \"\\u32767?\""),
     list("U+8000 is the first negative one", in_paragraph(bytes(0xe8, 0x80, 0x80), " x"), "write it as \"\\u-32768?\""),
     list("past U+FFFF, a surrogate pair", in_paragraph(bytes(0xf0, 0x9f, 0x98, 0x80), " x"),
