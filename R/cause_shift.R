@@ -400,7 +400,13 @@ lost_close_spot <- function(spot) {
     text <- which(!(gap %in% c(blank_bytes, open_byte)))
     if (length(text) > 0L) {
       last <- text[length(text)]
-      return(c(piece_byte(piece, last + 1L + empty_line_after(gap, last)), fault = "lost_close"))
+      # A backslash there escapes the '{' after it: the '}' goes before the escape, never inside it.
+      if (gap[last] == backslash_byte) {
+        others <- which(gap[seq_len(last)] != backslash_byte)
+        run <- last - if (length(others) > 0L) others[length(others)] else 0L
+        if (run %% 2L == 1L) last <- last - run
+      }
+      return(c(piece_byte(piece, last + 1L + if (last > 0L) empty_line_after(gap, last) else 0L), fault = "lost_close"))
     }
   }
   head <- spot$head

@@ -286,10 +286,8 @@ test_that("the markup that shifts is named by the word after the fault; \\f name
     cause <- shift_cause_of(charToRaw(paste0(paste(c("{\\rtf1\\ansi", rows, "}"), collapse = "\n"), "\n")))
     expect_identical(cause$cause, sprintf(paste("a '}' is most likely missing here: from line 4 on, %s one level",
                                                 "deeper than before"), named[[word]]), label = word)
-    # Where an escaped '{' ends the gap, only the naming is asked here.
-    if (!startsWith(word, "\\")) {
-      expect_identical(cause$place, c(line = 4, column = nchar("{\\b Item 3") + 1), label = word)
-    }
+    # Where an escaped '{' ends the gap, the '}' goes before the escape.
+    expect_identical(cause$place, c(line = 4, column = nchar("{\\b Item 3") + 1), label = word)
   }
 })
 
