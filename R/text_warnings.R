@@ -25,10 +25,12 @@
 #   no fallback character after it, so that the first letter of the next word
 #   is taken as one (`\u8805 marks`).
 #
-# The file is read in the blocks of follow_blocks(); each sign is judged
-# in a window of the block with `warning_context` bytes of the block before
-# it, and signs in the last `warning_context` bytes of a block are judged
-# with the next one, so that a sign across a block's edge is seen whole.
+# The file is read in the blocks of follow_blocks(). In each block the
+# screens of warning_screen.R find the stretches where a sign may stand,
+# and each sign's judge reads a stretch as a window with `warning_context`
+# bytes on each side, taken from the blocks around where a stretch meets a
+# block's edge, so that a sign across the edge is seen whole; a sign
+# belongs to the block its first byte stands in.
 
 # Bytes of context a sign needs on each side: the excerpt's width and a
 # path's extent, with room to spare.
