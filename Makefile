@@ -214,8 +214,16 @@ site: install test-deps
 
 # How often the likely cause stands on the byte that broke a file, on files
 # written by the rtf package, pandoc and a writer that wraps cells in groups.
+# The writers' R packages in build/eval-lib (from CRAN where Debian's
+# r-cran-* packages do not have them), LibreOffice from Debian's packages
+# where this is a Debian machine run as root, then the figures. The
+# writers' files and the reader's texts are kept under build/cause-eval.
 cause-eval: install test-deps
-	R_LIBS=$(LIB) $(RSCRIPT) tools/cause-eval/cause-eval.R
+	@command -v soffice >/dev/null || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null && \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libreoffice-writer >/dev/null; } || \
+	  echo "cause-eval: no LibreOffice; its writers and the reader's texts are left out"
+	$(RSCRIPT) tools/cause-eval/install.R $(BUILD)/eval-lib
+	R_LIBS=$(LIB) $(RSCRIPT) tools/cause-eval/cause-eval.R $(N)
 
 # Coverage-guided fuzzing of the checker against the byte-at-a-time model,
 # for FUZZ_SECONDS seconds, seeded with the bundled examples and native/corpus.
