@@ -20,9 +20,14 @@ calls <- c(flextable = "save_as_rtf", rtables = "df_to_tt", gt = "gtsave")
 usable <- function(p) {
   requireNamespace(p, quietly = TRUE) && (is.na(calls[p]) || exists(calls[[p]], asNamespace(p)))
 }
-missing <- wanted[!vapply(wanted, usable, NA)]
+# A package that failed once is not tried again on every run: delete
+# LIB/not-installed to try again.
+failed <- file.path(lib, "not-installed")
+tried <- if (file.exists(failed)) readLines(failed) else character()
+missing <- setdiff(wanted[!vapply(wanted, usable, NA)], tried)
 if (length(missing) > 0L) {
   install.packages(missing, lib = lib, Ncpus = max(1L, parallel::detectCores() - 1L), quiet = TRUE)
 }
 loads <- vapply(wanted, function(p) tryCatch(usable(p), error = function(e) FALSE), NA)
+writeLines(wanted[!loads], failed)
 cat(sprintf("%-10s %s\n", wanted, ifelse(loads, "installed", "not installed")), sep = "")
