@@ -205,6 +205,7 @@ cat(sprintf("\nWhat each writer put in the file for each typed text: %s\n", file
 
 # The hand-made shapes of earlier counts, in neither half.
 shapes <- hand_made_shapes(here, work)
+set.seed(20261223)
 shape_results <- do.call(rbind, lapply(names(shapes), function(name) {
   bytes <- read_file(shapes[[name]])
   score_faults(make_faults(bytes, NULL, as.integer(length(bytes) * 0.3), n), name, "shape", "as written")
