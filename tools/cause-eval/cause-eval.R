@@ -6,6 +6,9 @@
 #   Rscript tools/cause-eval/cause-eval.R [N]   (N faults per file and kind)
 #
 # CAUSE_EVAL_SAVE=file.rda keeps the figures' data, to look into a count.
+# A first run makes the writers' files and the reader's texts (about 4
+# minutes on a 15-core machine, after the packages installed); a rerun
+# reads them, and its faults run on every core (about 2.5 minutes).
 #
 # What it does:
 # * Writers. Each file of writers/ registers one maker or more: r2rtf, the
