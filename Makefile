@@ -219,8 +219,21 @@ site: install test-deps
 
 # How often the likely cause stands on the byte that broke a file, on files
 # written by the rtf package, pandoc and a writer that wraps cells in groups.
+# The writers' R packages in build/eval-lib (from CRAN where Debian's
+# r-cran-* packages do not have them), after LibreOffice and the libraries
+# those packages build against (flextable's gdtools, textshaping and ragg;
+# curl, xml2, fs) from Debian's packages where this is a Debian machine run
+# as root; then the figures. The writers' files and the reader's texts are
+# kept under build/cause-eval.
+EVAL_DEBS := libreoffice-writer libcairo2-dev libharfbuzz-dev libfribidi-dev libfontconfig1-dev libfreetype6-dev \
+	libpng-dev libtiff-dev libjpeg-dev libwebp-dev libcurl4-openssl-dev libxml2-dev libuv1-dev
 cause-eval: install test-deps
-	R_LIBS=$(LIB) $(RSCRIPT) tools/cause-eval/cause-eval.R
+	@missing="$$(for p in $(EVAL_DEBS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done)"; \
+	  [ -z "$$missing" ] || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null && \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing >/dev/null; } || \
+	  echo "cause-eval: not installed: $$missing; writers that need them are left out"
+	$(RSCRIPT) tools/cause-eval/install.R $(BUILD)/eval-lib
+	R_LIBS=$(LIB) $(RSCRIPT) tools/cause-eval/cause-eval.R $(N)
 
 # Coverage-guided fuzzing of the checker against the byte-at-a-time model,
 # for FUZZ_SECONDS seconds, seeded with the bundled examples and native/corpus.

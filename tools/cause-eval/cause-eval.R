@@ -1,200 +1,217 @@
-# How often the likely cause stands on the byte that broke a file: tables
-# written by the rtf package with a brace typed into each of their texts,
-# braces put into words of the text of documents that pandoc wrote (from
-# the Markdown files beside this script), of an rtf package table and of a
-# writer that wraps each cell's text in a group; one brace of each writer's
-# own markup (of those files and of a shape a word processor writes)
-# deleted or doubled, as a hand edit or a script that patches outputs does;
-# and copies of those files cut short at random places, which must be said
-# to end early and never blamed on a brace. Prints the counts; never fails
-# on them.
+# How the findings hold on files of the writers studies use: the likely
+# cause of a brace fault, "cut short", and the warnings of text a reader
+# shows otherwise. Prints the figures; never fails on them.
 #
-#   Rscript tools/cause-eval/cause-eval.R [N]   (N braces per file and kind)
+#   make cause-eval                        (installs the writers first)
+#   Rscript tools/cause-eval/cause-eval.R [N]   (N faults per file and kind)
+#
+# CAUSE_EVAL_SAVE=file.rda keeps the figures' data, to look into a count.
+# A first run makes the writers' files and the reader's texts (about 4
+# minutes on a 15-core machine, after the packages installed); a rerun
+# reads them, and its faults run on every core (about 2.5 minutes).
+#
+# What it does:
+# * Writers. Each file of writers/ registers one maker or more: r2rtf, the
+#   rtf package, rtables and rlistings, flextable, huxtable with pharmaRTF
+#   and tidytlg, gt, reporter, pandoc from Markdown and from HTML, and
+#   LibreOffice from .docx, .odt and .html. install.R puts the R packages
+#   in build/eval-lib; a writer that does not install or load is left out,
+#   and said so.
+# * Files (content.R): a table of adverse events (titles, footnotes, five
+#   columns, 33 rows), a listing of over 1 MiB, and the table with one
+#   text typed into a title, a footnote or a cell: non-ASCII text, paths,
+#   regular expressions, N\A, braces around a whole text and inside one,
+#   words after a backslash and \uN. Made once into
+#   build/cause-eval/files/<writer>/, again only when their sources change.
+# * Faults (faults.R), at places drawn with a fixed seed in the table and
+#   the listing, as written, on one line and with CR LF: a brace of the
+#   writer's markup lost or doubled, half of them in the head (font and
+#   colour tables, header, first row); a brace or backslash typed at a
+#   place in a text; copies cut at a random byte. The cause is right when
+#   it stands within 16 bytes of the fault; "cut short" should be said of
+#   every cut copy and of no whole file.
+# * Typed texts: what each writer put in the file is written to
+#   build/cause-eval/landed.txt. Whether a text is damaged is what a reader
+#   shows: LibreOffice's text of the file (cached in build/cause-eval/reader)
+#   has it as typed, or not. A warning is due on the damaged ones only; a
+#   warning on a file whose texts all show as typed is a warning on a clean
+#   file, and each is listed.
+# * Halves. The writers are split once, by the list below, into a
+#   development half, on whose figures rules are designed, and a check
+#   half, looked at only to check. Writers of one family (the ones that
+#   write through huxtable, through formatters, LibreOffice's three) stay
+#   on one side, so that the check half is not the development half again.
+# * The hand-made shapes of earlier counts (a writer that wraps each cell
+#   in a group, a word processor's shape, pandoc's two documents beside
+#   this script) are counted apart, in neither half.
 args <- commandArgs(trailingOnly = TRUE)
-n <- if (length(args) > 0) as.integer(args[[1]]) else 150L
-library(quillmark)
+n <- if (length(args) > 0) as.integer(args[[1]]) else 12L
+started <- Sys.time()
 here <- "tools/cause-eval"
+build <- "build/cause-eval"
+lib <- "build/eval-lib"
+if (dir.exists(lib)) .libPaths(c(normalizePath(lib), .libPaths()))
+# r2rtf calls `%||%`, which base R has only from 4.4 on; it looks in the
+# global environment after its imports.
+if (!exists("%||%")) `%||%` <- function(x, y) if (is.null(x)) y else x
+library(quillmark)
+
+halves <- list(
+  development = c("rtf", "flextable", "huxtable", "pharmaRTF", "tidytlg", "gt", "pandoc (Markdown)", "pandoc (HTML)"),
+  check = c("r2rtf", "rtables", "rlistings", "reporter", "LibreOffice (.docx)", "LibreOffice (.odt)",
+            "LibreOffice (.html)")
+)
+
+source(file.path(here, "content.R"))
+source(file.path(here, "writers.R"))
+source(file.path(here, "faults.R"))
+source(file.path(here, "reader.R"))
+source(file.path(here, "report.R"))
+sources <- list()
+for (file in list.files(file.path(here, "writers"), "[.]R$", full.names = TRUE)) {
+  before <- names(writer_list)
+  source(file)
+  for (name in setdiff(names(writer_list), before)) sources[[name]] <- file
+}
+stopifnot(setequal(unlist(halves), names(writer_list)))
+
+# Every writer's files, made where their sources changed.
+cat("Writers' files (in", file.path(build, "files"), "):\n")
+md5 <- function(files) paste(tools::md5sum(files), collapse = " ")
+dirs <- vapply(writer_list, function(w) {
+  build_writer(w, file.path(build, "files"), md5(c(file.path(here, c("content.R", "writers.R")), sources[[w$name]])))
+}, "")
+installed <- vapply(dirs, function(dir) file.exists(file.path(dir, "table.rtf")), NA)
+for (name in names(writer_list)[!installed]) {
+  notes <- file.path(dirs[[name]], c("failed", "refused"))
+  why <- c(unlist(lapply(notes[file.exists(notes)], readLines)), "no file made")[1]
+  cat(sprintf("  %s: left out (%s)\n", name, why))
+}
+writers <- names(writer_list)[installed]
+cat(sprintf("Writers made: %d of %d: %s\n", length(writers), length(writer_list), paste(writers, collapse = ", ")))
+read_file <- function(path) readBin(path, "raw", file.size(path))
+
 work <- tempfile("cause-eval-")
 dir.create(work)
 on.exit(unlink(work, recursive = TRUE), add = TRUE)
-
-line_column <- function(bytes, at) {
-  feeds <- which(bytes[seq_len(at - 1L)] == as.raw(10L))
-  c(length(feeds) + 1, at - if (length(feeds) > 0L) feeds[length(feeds)] else 0L)
+# The findings of faulty files, all of a batch in one call.
+findings_of <- function(bytes_list) {
+  paths <- file.path(work, sprintf("f%d-%05d.rtf", Sys.getpid(), seq_along(bytes_list)))
+  for (i in seq_along(bytes_list)) writeBin(bytes_list[[i]], paths[i])
+  found <- rtf_bracket_findings(paths)
+  unlink(paths)
+  found
 }
-# "byte", "line" or "miss" for a faulty file whose fault stands at `at`.
-judge <- function(bytes, at) {
-  path <- tempfile(tmpdir = work, fileext = ".rtf")
-  writeBin(bytes, path)
-  findings <- rtf_bracket_findings(path)
-  want <- line_column(bytes, at)
-  if (identical(c(findings$cause_line, findings$cause_column), want)) "byte"
-  else if (identical(findings$cause_line, want[1])) "line" else "miss"
-}
-tally <- function(results) table(factor(results, c("byte", "line", "miss")))
 
-writers <- list()
-if (requireNamespace("rtf", quietly = TRUE)) {
-  rtf_table <- function(path, texts) {
-    doc <- rtf::RTF(path, width = 11, height = 8.5, font.size = 9)
-    rtf::addHeader(doc, title = texts[[1]], subtitle = texts[[2]])
-    rtf::addTable(doc, data.frame(A = c(texts[[3]], texts[[4]]), B = c(texts[[5]], texts[[6]])))
-    rtf::addParagraph(doc, texts[[7]])
-    rtf::done(doc)
+# Scores one faulty file: "right" where the cause stands within 16 bytes
+# of the fault, and whether it says the file may have been cut short.
+score_faults <- function(faults, writer, file, variant) {
+  if (length(faults) == 0L) return(NULL)
+  found <- findings_of(lapply(faults, `[[`, "bytes"))
+  do.call(rbind, lapply(seq_along(faults), function(i) {
+    fault <- faults[[i]]
+    at <- offset_of(fault$bytes, found$cause_line[i], found$cause_column[i])
+    data.frame(writer = writer, file = file, variant = variant, kind = fault$kind, head = fault$head,
+               status = found$status[i],
+               right = found$status[i] != 0 && !is.na(at) && min(abs(at - fault$places)) <= 16,
+               said_cut = found$status[i] != 0 && !is.na(found$cause[i]) && grepl("cut short", found$cause[i]),
+               warned = found$status[i] == 0 && isTRUE(found$warnings[i] > 0), stringsAsFactors = FALSE)
+  }))
+}
+
+# Where the head of a writer's file ends: the second data row's first text.
+head_end <- function(bytes, doc) {
+  at <- grepRaw(trimws(doc$data[2, 1]), bytes, fixed = TRUE)
+  if (length(at) == 0L) as.integer(length(bytes) * 0.15) else at
+}
+
+# Each writer's table and listing, in each variant, is a job of its own
+# with its own seed, so that the faults are the same however the jobs are
+# spread over cores; the listings first, as they take longest.
+variants <- c("as written", "one line", "CR LF")
+jobs <- expand.grid(variant = variants, writer = writers, file = c("listing", "table"), stringsAsFactors = FALSE)
+run_job <- function(j) {
+  name <- jobs$writer[j]
+  file <- jobs$file[j]
+  variant <- jobs$variant[j]
+  set.seed(20261226 + 7919 * match(name, names(writer_list)) + 31 * match(file, c("table", "listing")) +
+             match(variant, variants))
+  path <- file.path(dirs[[name]], paste0(file, ".rtf"))
+  if (!file.exists(path)) return(NULL)
+  bytes <- read_file(path)
+  doc <- if (file == "table") study_table() else study_listing(2L)
+  texts <- c(doc$titles, doc$footnotes, names(doc$data), unlist(doc$data[seq_len(min(nrow(doc$data), 40L)), ]))
+  shaped <- switch(variant, `as written` = bytes, `one line` = one_line(bytes), `CR LF` = crlf(bytes))
+  faults <- make_faults(shaped, texts, head_end(shaped, doc), if (variant == "as written") n else max(2L, n %/% 3L))
+  rows <- score_faults(faults, name, file, variant)
+  # A typed backslash that leaves the file balanced: a reader decides
+  # whether the text is damaged.
+  kept <- list()
+  if (file == "table" && variant == "as written") {
+    for (i in which(rows$kind == "typed \\" & rows$status == 0)) {
+      kept[[length(kept) + 1L]] <- list(writer = name, bytes = faults[[i]]$bytes, warned = rows$warned[i])
+    }
   }
-  # A brace typed at the start, in the middle and at the end of each text.
-  fielded <- character()
-  for (brace in c("{", "}")) for (field in 1:7) for (where in c("start", "mid", "end")) {
-    text <- switch(where, start = paste0(brace, "Zq words"), mid = paste0("Zq", brace, "xy words"),
-                   end = paste0("Zq words", brace))
-    texts <- as.list(rep("ok", 7))
-    texts[[field]] <- text
-    path <- file.path(work, "fielded.rtf")
-    rtf_table(path, texts)
-    bytes <- readBin(path, "raw", file.size(path))
-    fault <- grepRaw(text, bytes, fixed = TRUE) + regexpr(brace, text, fixed = TRUE) - 1L
-    fielded <- c(fielded, judge(bytes, fault))
-  }
-  cat("rtf package, a brace typed into each of 7 texts at 3 places:\n")
-  print(tally(fielded))
-  rtf_table(file.path(work, "rtf-package.rtf"), list("Table 14.3.1 Adverse events", "Safety population",
-                                                       "Infections", "3 (6.0)", "Nervous system", "5 (10.0)",
-                                                       "Source: ADAE."))
-  writers$`rtf package` <- file.path(work, "rtf-package.rtf")
+  list(scored = rows, kept = kept)
 }
-if (nzchar(Sys.which("pandoc"))) {
-  for (doc in c("doc", "doc2")) {
-    out <- file.path(work, paste0(doc, ".rtf"))
-    system2("pandoc", c("-s", "-t", "rtf", shQuote(file.path(here, paste0(doc, ".md"))), "-o", shQuote(out)))
-    writers[[paste("pandoc", doc)]] <- out
-  }
-}
-cells <- c("Mild headache", "Moderate nausea", "Severe rash today", "None at all")
-rows <- sprintf("{\\trowd\\cellx2000\\cellx4000 {Placebo}\\cell {%s}\\cell\\row}", cells)
-writeLines(c("{\\rtf1\\ansi\\deff0", "{\\fonttbl{\\f0\\fswiss Arial;}}", "{\\pard\\b Table 2\\par}", rows,
-             "{\\pard Source: ADSL listing.\\par}", "}"), file.path(work, "cell-groups.rtf"))
-writers$`cell groups` <- file.path(work, "cell-groups.rtf")
+done <- parallel::mclapply(seq_len(nrow(jobs)), run_job, mc.cores = max(1L, parallel::detectCores()),
+                           mc.preschedule = FALSE)
+failed <- vapply(done, inherits, NA, "try-error")
+if (any(failed)) stop("a job failed: ", paste(unlist(done[failed]), collapse = "; "))
+results <- lapply(done, `[[`, "scored")
+typed_backslashes <- unlist(lapply(done, `[[`, "kept"), recursive = FALSE)
+faults <- do.call(rbind, results)
 
-# A word processor's shape: a font table, a style sheet, paragraphs of
-# runs that each sit in a group, a table of rows with no group of their own.
-processor_rows <- sprintf(paste0("\\trowd\\trql\\trleft-108\\ltrrow\\trpaddft3\\trpaddt0\\clbrdrt\\brdrs",
-                                 "\\brdrw10\\cellx4819\\clbrdrt\\brdrs\\brdrw10\\cellx9638\\pgndec\\pard\\plain ",
-                                 "\\s20\\intbl\\ql{\\rtlch \\ltrch\\loch\n%s}\\cell\\pard\\plain \\s20\\intbl",
-                                 "\\qr{\\rtlch \\ltrch\\loch\n%s}\\cell\\row\\pard"),
-                          c("Infections", "Nervous system disorders", "Skin disorders", "Total"), c("3", "5", "2", "10"))
-writeLines(c("{\\rtf1\\ansi\\deff3\\adeflang1025",
-             paste0("{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}{\\f1\\froman\\fprq2\\fcharset2 Symbol;}",
-                    "{\\f2\\fswiss\\fprq2\\fcharset0 Arial;}{\\f3\\froman\\fprq2\\fcharset0 Liberation Serif;}}"),
-             "{\\colortbl;\\red0\\green0\\blue0;\\red128\\green128\\blue128;}",
-             "{\\stylesheet{\\s0\\snext0\\loch\\f3\\fs24\\lang1033 Normal;}",
-             "{\\s15\\sbasedon0\\snext16\\sb240\\sa120\\keepn\\loch\\f2\\fs28 Heading;}",
-             "{\\s20\\sbasedon0\\snext20\\loch\\f3\\fs24 Table Contents;}",
-             "}{\\info{\\creatim\\yr2026\\mo12\\dy23\\hr9\\min0}}\\deftab709",
-             "\\paperh16838\\paperw11906\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\\sbknone",
-             "\\pgndec\\pard\\plain \\s15\\ql{\\rtlch \\ltrch\\loch",
-             "Table 14.3.1 Adverse events}",
-             "\\par \\pard\\plain \\s0\\ql{\\rtlch \\ltrch\\loch",
-             "Safety population}",
-             "\\par ", processor_rows,
-             "\\pard\\plain \\s0\\ql{\\rtlch \\ltrch\\loch",
-             "Source: ADAE.}",
-             "\\par }"), file.path(work, "processor.rtf"))
-writers$`word processor` <- file.path(work, "processor.rtf")
+# The typed texts: the reader's text of each file, its findings, and
+# whether a warning is due.
+typed <- list()
+typed_paths <- lapply(writers, function(name) {
+  paths <- file.path(dirs[[name]], c("table.rtf", sprintf("typed%02d.rtf", seq_len(nrow(typed_cases)))))
+  paths[file.exists(paths)]
+})
+shown_all <- reader_texts(unlist(typed_paths), file.path(build, "reader"))
+for (k in seq_along(writers)) {
+  name <- writers[k]
+  paths <- typed_paths[[k]]
+  made <- file.exists(file.path(dirs[[name]], c("table.rtf", sprintf("typed%02d.rtf", seq_len(nrow(typed_cases))))))
+  found <- rtf_bracket_findings(paths)
+  shown <- shown_all[match(paths, unlist(typed_paths))]
+  baseline <- read_file(paths[1])
+  typed[[name]] <- data.frame(writer = name, case = c(0L, seq_len(nrow(typed_cases)))[made],
+                              kind = c("clean table", typed_cases$kind)[made],
+                              text = c("", typed_cases$text)[made], path = paths,
+                              status = found$status, warnings = found$warnings, warning = found$warning,
+                              shown = shown, stringsAsFactors = FALSE)
+  typed[[name]]$landed <- vapply(seq_along(paths), function(i) {
+    if (i == 1L) "" else landed_excerpt(read_file(paths[i]), baseline, typed[[name]]$text[i])
+  }, "")
+}
+typed <- do.call(rbind, typed)
+typed$as_typed <- mapply(shows_as_typed, typed$shown, typed$text)
+# Listings are clean files too.
+for (name in writers) {
+  path <- file.path(dirs[[name]], "listing.rtf")
+  if (!file.exists(path)) next
+  found <- rtf_bracket_findings(path)
+  typed <- rbind(typed, data.frame(writer = name, case = -1L, kind = "clean listing", text = "", path = path,
+                                   status = found$status, warnings = found$warnings, warning = found$warning,
+                                   shown = NA_character_, landed = "", as_typed = TRUE, stringsAsFactors = FALSE))
+}
+backslash_shown <- reader_bytes(lapply(typed_backslashes, `[[`, "bytes"), file.path(build, "reader"))
 
-# The place in `bytes` of line and column, NA where they are.
-offset_of <- function(bytes, line, column) {
-  if (is.na(line)) return(NA_real_)
-  starts <- c(1L, which(bytes == as.raw(10L)) + 1L)
-  starts[line] + column - 1
-}
-# "byte", "16 bytes", "line" or "miss" for a faulty file whose fault stands
-# at any of `places` (a brace lost from a run of equal braces, or doubled in
-# one, gives the same bytes wherever in the run it was).
-judge_places <- function(bytes, places) {
-  path <- tempfile(tmpdir = work, fileext = ".rtf")
-  writeBin(bytes, path)
-  findings <- rtf_bracket_findings(path)
-  at <- offset_of(bytes, findings$cause_line, findings$cause_column)
-  want <- line_column(bytes, places[1])
-  if (!is.na(at) && at %in% places) "byte"
-  else if (!is.na(at) && min(abs(at - places)) <= 16) "16 bytes"
-  else if (identical(findings$cause_line, want[1])) "line" else "miss"
-}
-tally_places <- function(results) table(factor(results, c("byte", "16 bytes", "line", "miss")))
-# The places that give the same bytes as a brace lost at `at` (a run of it
-# before), or doubled after `at` (the run's braces after its first).
-lost_places <- function(bytes, at, brace) {
-  run <- 0L
-  while (at - run - 1L >= 1L && bytes[at - run - 1L] == brace) run <- run + 1L
-  seq.int(at - run, at)
-}
-doubled_places <- function(bytes, at) {
-  to <- at + 1L
-  while (to < length(bytes) && bytes[to + 1L] == bytes[at]) to <- to + 1L
-  from <- at
-  while (from > 1L && bytes[from - 1L] == bytes[at]) from <- from - 1L
-  seq.int(from + 1L, to)
-}
+if (nzchar(Sys.getenv("CAUSE_EVAL_SAVE"))) save(list = ls(), file = Sys.getenv("CAUSE_EVAL_SAVE"))
+report_faults(faults, halves, writers)
+report_typed(typed, halves, writers, typed_backslashes, backslash_shown)
+report_escapes(typed, writers)
+writeLines(landed_lines(typed), file.path(build, "landed.txt"))
+cat(sprintf("\nWhat each writer put in the file for each typed text: %s\n", file.path(build, "landed.txt")))
 
+# The hand-made shapes of earlier counts, in neither half.
+shapes <- hand_made_shapes(here, work)
 set.seed(20261223)
-for (writer in names(writers)) {
-  bytes <- readBin(writers[[writer]], "raw", file.size(writers[[writer]]))
-  text <- rawToChar(bytes)
-  # Words of the text, not of control words or of the font table.
-  words <- gregexpr("(?<![\\\\a-zA-Z])[A-Za-z]{3,}", text, perl = TRUE)[[1]]
-  starts <- as.integer(words)
-  lengths <- attr(words, "match.length")
-  text_words <- vapply(seq_along(starts), function(k) {
-    around <- substr(text, max(1L, starts[k] - 60L), starts[k] + lengths[k])
-    !grepl("\\\\[a-z]*$", substr(text, max(1L, starts[k] - 40L), starts[k] - 1L)) &&
-      !grepl("fonttbl|colortbl|Helvetica|Courier|Arial|Cambria|Symbol", around)
-  }, NA)
-  starts <- starts[text_words]
-  lengths <- lengths[text_words]
-  for (brace in c("{", "}")) {
-    picks <- sample(seq_along(starts), min(n, length(starts)))
-    results <- vapply(picks, function(k) {
-      at <- starts[k] + sample(0:lengths[k], 1L)
-      judge(c(bytes[seq_len(at - 1L)], charToRaw(brace), bytes[at:length(bytes)]), at)
-    }, "")
-    cat(sprintf("%s, '%s' put into a word of the text:\n", writer, brace))
-    print(tally(results))
-  }
-  # Cut short: said to end early, never a brace.
-  cuts <- sample(10:(length(bytes) - 2L), min(n, length(bytes) - 12L))
-  blamed <- vapply(cuts, function(at) {
-    path <- tempfile(tmpdir = work, fileext = ".rtf")
-    writeBin(bytes[seq_len(at)], path)
-    cause <- rtf_bracket_findings(path)$cause
-    !is.na(cause) && grepl("^a '", cause)
-  }, NA)
-  cat(sprintf("%s, %d copies cut short: %d blamed on a brace\n", writer, length(cuts), sum(blamed)))
-}
-
-# One brace of the writer's own markup deleted or doubled.
-for (writer in names(writers)) {
-  bytes <- readBin(writers[[writer]], "raw", file.size(writers[[writer]]))
-  escaped <- function(at) at > 1L & bytes[pmax(at - 1L, 1L)] == as.raw(0x5c)
-  opens <- which(bytes == as.raw(0x7b))
-  opens <- opens[!escaped(opens) & opens > 1L]
-  closes <- which(bytes == as.raw(0x7d))
-  closes <- closes[!escaped(closes)]
-  pick <- function(places) places[sort(sample(length(places), min(n, length(places))))]
-  lost_close <- vapply(pick(closes), function(at) {
-    faulty <- bytes[-at]
-    judge_places(faulty, lost_places(faulty, at, as.raw(0x7d)))
-  }, "")
-  lost_open <- vapply(pick(opens), function(at) {
-    faulty <- bytes[-at]
-    judge_places(faulty, lost_places(faulty, at, as.raw(0x7b)))
-  }, "")
-  doubled <- vapply(pick(closes[closes < length(bytes)]), function(at) {
-    faulty <- c(bytes[seq_len(at)], as.raw(0x7d), bytes[(at + 1L):length(bytes)])
-    judge_places(faulty, doubled_places(faulty, at))
-  }, "")
-  for (kind in c("lost_close", "lost_open", "doubled")) {
-    cat(sprintf("%s, %s of its markup:\n", writer, c(lost_close = "a '}' deleted", lost_open = "a '{' deleted",
-                                                    doubled = "a '}' doubled")[[kind]]))
-    print(tally_places(get(kind)))
-  }
-}
+shape_results <- do.call(rbind, lapply(names(shapes), function(name) {
+  bytes <- read_file(shapes[[name]])
+  score_faults(make_faults(bytes, NULL, as.integer(length(bytes) * 0.3), n), name, "shape", "as written")
+}))
+report_shapes(shape_results)
+cat(sprintf("\nRun time: %.0f s\n", as.numeric(difftime(Sys.time(), started, units = "secs"))))
