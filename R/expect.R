@@ -11,7 +11,7 @@
 #' and [testthat::expect_failure()]. testthat itself is only suggested: it
 #' must be installed to call this function.
 #'
-#' @inheritParams check_rtf_brackets
+#' @inheritParams rtf_bracket_findings
 #' @param label How to name `path` in the failure message; by default the
 #'   expression that was passed.
 #' @param warnings What to do with files that pass but hold text that a
@@ -30,15 +30,23 @@
 #'   #   expect_rtf_brackets(list.files("output", "[.]rtf$", full.names = TRUE))
 #'   # })
 #' }
-expect_rtf_brackets <- function(path, label = NULL, warnings = c("warn", "fail", "ignore")) {
+expect_rtf_brackets <- function(path, label = NULL, warnings = c("warn", "fail", "ignore"), recursive = FALSE) {
   if (missing(warnings)) warnings <- "warn"
   check_warnings_arg(warnings)
   require_suggested("testthat", "expect_rtf_brackets()")
   actual <- testthat::quasi_label(rlang::enquo(path), label, arg = "path")
-  findings <- rtf_bracket_findings(actual$val)
+  findings <- rtf_bracket_findings(actual$val, recursive = recursive)
+  report_before_conditions(findings, warnings)
   warn_of_text(findings, warnings, actual$lab)
   message <- failing_message(findings, warnings, actual$lab)
-  testthat::expect(is.null(message), if (is.null(message)) "" else message)
+  if (is.null(message)) {
+    testthat::succeed()
+  } else {
+    # The failure carries the table, as the assertion's error does.
+    failure <- testthat::expectation("failure", message)
+    failure$findings <- findings
+    testthat::exp_signal(failure)
+  }
   invisible(actual$val)
 }
 

@@ -4,12 +4,19 @@
 \alias{assert_rtf_brackets}
 \title{Stop unless the braces of every RTF file balance}
 \usage{
-assert_rtf_brackets(path, warnings = c("warn", "fail", "ignore"))
+assert_rtf_brackets(
+  path,
+  warnings = c("warn", "fail", "ignore"),
+  recursive = FALSE
+)
 }
 \arguments{
-\item{path}{A character vector of one or more paths to RTF files. A
-leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put in
-the native encoding; they are otherwise used as given.}
+\item{path}{A character vector of one or more paths to RTF files or to
+folders. A folder stands for the RTF files in it (those whose names end
+in \code{.rtf}, in any case), in the order of their names byte by byte, the
+same on every platform; a folder without any is an error that says so.
+A leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put
+in the native encoding; they are otherwise used as given.}
 
 \item{warnings}{What to do with files that pass but hold text that a
 reader will show otherwise than it was typed (the \code{warning} columns of
@@ -18,6 +25,9 @@ class \code{quillmark_text_warning} (then \code{warning} and \code{condition}) t
 names each such file, the place and its excerpt, and carries the table
 as its \code{findings} element; \code{"fail"} fails such a file as one that does
 not balance; \code{"ignore"} leaves them be.}
+
+\item{recursive}{\code{TRUE} to take the RTF files in a folder's subfolders
+too, as their paths from the folder order them.}
 }
 \value{
 \code{path}, invisibly, when every file has status 0.
