@@ -56,20 +56,17 @@ warn_of_text <- function(findings, warnings, label = NULL, width = getOption("wi
 # The failing files: a heading, then a line for each.
 unbalanced_section <- function(findings, label, width) {
   rows <- which(findings$status != status_complete)
-  total <- nrow(findings)
-  failed <- length(rows)
-  heading <- cli::pluralize("{failed} of {total} RTF file{?s}", in_label(label), " failed the brace check:")
+  heading <- paste0(counted("{failed} of {total} RTF file{?s}", failed = length(rows), total = nrow(findings)),
+                    in_label(label), " failed the brace check:")
   section_of(findings, rows, heading, "failing", TRUE, width)
 }
 
 # The files that passed with warnings: a heading, then a line for each.
 warned_section <- function(findings, label, width) {
   rows <- which(passed_with_warnings(findings))
-  total <- nrow(findings)
-  warned <- length(rows)
-  heading <- paste0(cli::pluralize("{warned} of {total} RTF file{?s}"), in_label(label),
-                    cli::pluralize("{cli::qty(warned)} hold{?s/} text that a reader will show otherwise than it ",
-                                   "was typed:"))
+  heading <- paste0(counted("{warned} of {total} RTF file{?s}", warned = length(rows), total = nrow(findings)),
+                    in_label(label), counted("{cli::qty(warned)} hold{?s/} text that a reader will show otherwise",
+                                             warned = length(rows)), " than it was typed:")
   section_of(findings, rows, heading, "warned", FALSE, width)
 }
 
@@ -83,8 +80,8 @@ section_of <- function(findings, rows, heading, kind, failed, width) {
     wrap_text(entry$lines, width, keep = entry$place)
   })
   more <- function(count) {
-    wrap_text(paste(cli::pluralize("... and {count} more {kind} {cli::qty(count)}file{?s},"), "in the report above and in `$findings`."),
-              width)
+    wrap_text(paste(counted("... and {count} more {kind} {cli::qty(count)}file{?s},", count = count, kind = kind),
+                    "in the report above and in `$findings`."), width)
   }
   list(heading = wrap_text(heading, width), files = files, more = more)
 }

@@ -2,9 +2,11 @@
 #'
 #' A testthat expectation for a test suite that writes RTF: it checks each
 #' file as [assert_rtf_brackets()] does and succeeds when every one has
-#' status 0. Otherwise the test fails (a failure, not an error) with the
-#' assertion's message: the failing files, what was found and where, and the
-#' text around each faulty brace with a caret under it.
+#' status 0. Otherwise the whole report goes to the console, as for the
+#' assertion, and the test fails (a failure, not an error) with the
+#' assertion's message: a line for each failing file, with where its likely
+#' cause stands and what was found. The failure carries the table of
+#' [rtf_bracket_findings()] as its `findings` element.
 #'
 #' It follows testthat's conventions for expectations (third edition), so it
 #' works inside [testthat::test_that()] and with [testthat::expect_success()]

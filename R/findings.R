@@ -127,7 +127,7 @@
 #' stray `}`, the gap is held against the braces the writer puts in the
 #' same gap elsewhere: fewer `{`, a `{` lost before the next control word;
 #' more `}`, the second of two `}` in a row, or the gap's last `}`. The
-#' cause says which markup shifts and from which line ("a '}' is most
+#' cause says which markup shifts and from which line ("a '\}' is most
 #' likely missing here: from line 99 on, the table's rows sit one level
 #' deeper than before"). Where two faults shift the markup twice (the
 #' markup that counts is one level off from markup met only after an
@@ -190,14 +190,27 @@
 #' found clean at once where none of the bytes a sign needs is in it.
 #'
 #' @section Printing:
-#' The table prints as a report: a line with the counts, each failing file
-#' with its finding, excerpt, cause and the cause's excerpt, each file that
-#' passed with warnings with its first warning and its excerpt, then the
-#' files that passed; the first 10 of each, then how many more, and
-#' `print(findings, n = Inf)` shows them all. The causes and warnings are
-#' wrapped to `getOption("width")`, or to `width`. [format()] gives the
-#' report's lines, so that `writeLines(format(findings), "brace-check.txt")`
-#' writes it to a file. It is a data frame of class `quillmark_findings`:
+#' The table prints as a report: a line with the counts, then each failing
+#' file, each file that passed with warnings, and the files that passed;
+#' the first 10 of each, then how many more, and `print(findings, n = Inf)`
+#' shows them all. Each file's entry begins with its mark and its place,
+#' `path:line:column`: for a failing file, where its likely cause stands,
+#' and what was found and where; under it the cause and the text around it,
+#' then the text around the routine's own finding where it stands
+#' elsewhere. A file with warnings shows its first, and how many more
+#' [rtf_text_warnings()] lists. Every line fits `getOption("width")`, or
+#' `width`: text is wrapped, a long path broken and an excerpt cut down
+#' around its brace. `style = "lines"` gives one line per file, the first
+#' line of its entry, unwrapped, to scan or to search.
+#'
+#' [format()] gives the report's lines as plain text, so that
+#' `writeLines(format(findings), "brace-check.txt")` writes it to a file.
+#' [print()] colours each file's mark and makes its place a link to the
+#' file at that line and column, only on a console that shows colour and
+#' links (as cli finds it: RStudio and most terminals, never a file, a
+#' pipe or a log). On a console that redraws a line, a batch that runs for
+#' more than a few seconds shows a progress bar while its files are
+#' checked. The table is a data frame of class `quillmark_findings`:
 #' [as.data.frame()] gives the plain data frame, and [utils::write.csv()]
 #' writes it as any other.
 #' @seealso [assert_rtf_brackets()] to fail on any file that does not
@@ -314,22 +327,25 @@ read_numbers <- function(texts, pattern, count, paths) {
 #'   not balance; `"ignore"` leaves them be.
 #' @return `path`, invisibly, when every file has status 0.
 #' @section Errors:
-#' Otherwise an error of class `quillmark_unbalanced` (then `error` and
-#' `condition`) whose message lists the failing files with what was found
-#' and where, the first 10 of them and then how many more, wrapped to
-#' `getOption("width")`. Under a file
-#' with a stray or unclosed brace it shows the text around that brace (the
-#' `excerpt` of [rtf_bracket_findings()]) with a caret under it:
+#' Otherwise the whole report of [rtf_bracket_findings()] (the failing files
+#' and those with warnings in full) goes to the console first, as a message
+#' of class `quillmark_report` that [suppressMessages()] silences; then an
+#' error of class `quillmark_unbalanced` (then `error` and `condition`)
+#' whose message names each failing file in a line, `path:line:column:
+#' what`, wrapped to `getOption("width")`:
 #'
 #' ```
-#' 1 of 3 RTF files failed the brace check:
-#' * out/t_14_3_01.rtf: brace never closed at line 20, column 1
-#'     {\b Adverse events by system organ class\}\par
-#'     ^
+#' 2 of 3 RTF files failed the brace check:
+#' x tlf/stray-brace.rtf:4:12: stray closing brace, found at line 5, column 1
+#' x tlf/unclosed-group.rtf:6:1: brace never closed, found at line 4, column 1
 #' ```
 #'
-#' Its `findings` element holds the whole table of [rtf_bracket_findings()],
-#' passing files included.
+#' R shows a condition's message up to `getOption("warning.length")` bytes
+#' (1000 by default) and cuts the rest: the message names the files while
+#' they fit, then says how many more there are, in a line of its own, so
+#' that a log shows it whole. The warning of class `quillmark_text_warning`
+#' names its files the same way. Its `findings` element holds the whole
+#' table of [rtf_bracket_findings()], passing files included.
 #' @seealso [expect_rtf_brackets()], the same check as a testthat
 #'   expectation.
 #' @export

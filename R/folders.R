@@ -30,7 +30,7 @@ folder_files <- function(path, recursive) {
 rtf_files_in <- function(folder, recursive) {
   where <- native_paths(folder)
   found <- as.character(fs::dir_ls(where, recurse = recursive, regexp = rtf_file_pattern, fail = FALSE))
-  found <- found[!file_identities(found)$type %in% "directory"]
+  if (length(found) > 0L) found <- found[!file_identities(found)$type %in% "directory"]
   # fs joins with "/" what it found to the folder in its own form.
   inside <- substring(found, nchar(sub("/+$", "", fs::path(where))) + 2L)
   inside <- inside[order(inside, method = "radix")]

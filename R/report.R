@@ -11,7 +11,7 @@
 #' @param width The width of the report in characters: every line fits it.
 #' @param style `"report"`, the report as described above, or `"lines"`,
 #'   one line per file in the order of the table, its mark, place and what
-#'   was found (`path:line:column: what`), for a log to scan or to grep; these
+#'   was found (`path:line:column: what`), for a log to scan or to search; these
 #'   lines are never wrapped or cut.
 #' @param ... Passed on to [format()] or [print()] where the table lacks the
 #'   columns of a report.
@@ -79,22 +79,21 @@ report_entries <- function(x, failing_n, passing_n, width, style = "report") {
 
 # The report's first line: how many files, and how many passed and failed.
 report_heading <- function(x) {
-  files <- nrow(x)
   failed <- sum(x$status != status_complete)
   warned <- sum(passed_with_warnings(x))
-  passed <- files - failed - warned
-  if (warned > 0L) {
-    cli::pluralize("RTF brace check of {files} file{?s}: {passed} passed, {warned} passed with warnings, ",
-                   "{failed} failed")
+  template <- if (warned > 0L) {
+    "RTF brace check of {files} file{?s}: {passed} passed, {warned} passed with warnings, {failed} failed"
   } else {
-    cli::pluralize("RTF brace check of {files} file{?s}: {passed} passed, {failed} failed")
+    "RTF brace check of {files} file{?s}: {passed} passed, {failed} failed"
   }
+  counted(template, files = nrow(x), passed = nrow(x) - failed - warned, warned = warned, failed = failed)
 }
 
 # The entry that says how many `kind` files are left out, if any.
 more_entry <- function(count, kind, where, width) {
   if (count > 0L) {
-    list(text_entry(paste(cli::pluralize("... and {count} more {kind} {cli::qty(count)}file{?s};"), where), width))
+    list(text_entry(paste(counted("... and {count} more {kind} {cli::qty(count)}file{?s};", count = count,
+                                  kind = kind), where), width))
   }
 }
 
@@ -120,16 +119,18 @@ file_entry <- function(row, failed, warned, width, one_line) {
     mark <- "warned"
     at <- where("warning_line", "warning_column")
     others <- row$warnings - 1
-    count <- sprintf("%.0f", others)
     what <- paste0("text a reader will show otherwise", if (others > 0) {
-      cli::pluralize(" (and {count}{cli::qty(others)} more: rtf_text_warnings() lists {?it/them})")
+      counted(" (and {count}{cli::qty(others)} more: rtf_text_warnings() lists {?it/them})",
+              count = sprintf("%.0f", others), others = others)
     })
   } else {
     mark <- "passed"
     at <- NULL
-    lines <- row$lines
-    count <- sprintf("%.0f", lines)
-    what <- if (has("lines")) cli::pluralize("complete, {count}{cli::qty(lines)} line{?s}") else "complete"
+    what <- if (has("lines")) {
+      counted("complete, {count}{cli::qty(lines)} line{?s}", count = sprintf("%.0f", row$lines), lines = row$lines)
+    } else {
+      "complete"
+    }
   }
   place <- if (is.null(at)) path else sprintf("%s:%.0f:%.0f", path, at[1], at[2])
   first <- paste0(mark_symbol(mark), " ", place, ": ", what)
@@ -157,6 +158,10 @@ failing_details <- function(row, has, elsewhere, width) {
   }
   c(cause, finding)
 }
+
+# `template` with the values of `...` in its braces and its plurals, by cli
+# (a count such as a line count is given as text, `qty()` says its number).
+counted <- function(template, ...) cli::pluralize(template, .envir = list2env(list(...), parent = baseenv()))
 
 # The mark that begins each kind of file's entry.
 mark_symbol <- function(mark) {

@@ -35,9 +35,11 @@ too, as their paths from the folder order them.}
 \description{
 A testthat expectation for a test suite that writes RTF: it checks each
 file as \code{\link[=assert_rtf_brackets]{assert_rtf_brackets()}} does and succeeds when every one has
-status 0. Otherwise the test fails (a failure, not an error) with the
-assertion's message: the failing files, what was found and where, and the
-text around each faulty brace with a caret under it.
+status 0. Otherwise the whole report goes to the console, as for the
+assertion, and the test fails (a failure, not an error) with the
+assertion's message: a line for each failing file, with where its likely
+cause stands and what was found. The failure carries the table of
+\code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}} as its \code{findings} element.
 }
 \details{
 It follows testthat's conventions for expectations (third edition), so it

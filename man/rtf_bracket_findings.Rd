@@ -44,7 +44,7 @@ most; \code{Inf} shows them all.}
 
 \item{style}{\code{"report"}, the report as described above, or \code{"lines"},
 one line per file in the order of the table, its mark, place and what
-was found (\code{path:line:column: what}), for a log to scan or to grep; these
+was found (\code{path:line:column: what}), for a log to scan or to search; these
 lines are never wrapped or cut.}
 
 \item{...}{Passed on to \code{\link[=format]{format()}} or \code{\link[=print]{print()}} where the table lacks the
@@ -177,7 +177,7 @@ lost \verb{\}} stood right after its last byte that is neither a blank nor a
 stray \verb{\}}, the gap is held against the braces the writer puts in the
 same gap elsewhere: fewer \verb{\{}, a \verb{\{} lost before the next control word;
 more \verb{\}}, the second of two \verb{\}} in a row, or the gap's last \verb{\}}. The
-cause says which markup shifts and from which line ("a '}' is most
+cause says which markup shifts and from which line ("a '\}' is most
 likely missing here: from line 99 on, the table's rows sit one level
 deeper than before"). Where two faults shift the markup twice (the
 markup that counts is one level off from markup met only after an
@@ -246,14 +246,27 @@ found clean at once where none of the bytes a sign needs is in it.
 
 \section{Printing}{
 
-The table prints as a report: a line with the counts, each failing file
-with its finding, excerpt, cause and the cause's excerpt, each file that
-passed with warnings with its first warning and its excerpt, then the
-files that passed; the first 10 of each, then how many more, and
-\code{print(findings, n = Inf)} shows them all. The causes and warnings are
-wrapped to \code{getOption("width")}, or to \code{width}. \code{\link[=format]{format()}} gives the
-report's lines, so that \code{writeLines(format(findings), "brace-check.txt")}
-writes it to a file. It is a data frame of class \code{quillmark_findings}:
+The table prints as a report: a line with the counts, then each failing
+file, each file that passed with warnings, and the files that passed;
+the first 10 of each, then how many more, and \code{print(findings, n = Inf)}
+shows them all. Each file's entry begins with its mark and its place,
+\code{path:line:column}: for a failing file, where its likely cause stands,
+and what was found and where; under it the cause and the text around it,
+then the text around the routine's own finding where it stands
+elsewhere. A file with warnings shows its first, and how many more
+\code{\link[=rtf_text_warnings]{rtf_text_warnings()}} lists. Every line fits \code{getOption("width")}, or
+\code{width}: text is wrapped, a long path broken and an excerpt cut down
+around its brace. \code{style = "lines"} gives one line per file, the first
+line of its entry, unwrapped, to scan or to search.
+
+\code{\link[=format]{format()}} gives the report's lines as plain text, so that
+\code{writeLines(format(findings), "brace-check.txt")} writes it to a file.
+\code{\link[=print]{print()}} colours each file's mark and makes its place a link to the
+file at that line and column, only on a console that shows colour and
+links (as cli finds it: RStudio and most terminals, never a file, a
+pipe or a log). On a console that redraws a line, a batch that runs for
+more than a few seconds shows a progress bar while its files are
+checked. The table is a data frame of class \code{quillmark_findings}:
 \code{\link[=as.data.frame]{as.data.frame()}} gives the plain data frame, and \code{\link[utils:write.table]{utils::write.csv()}}
 writes it as any other.
 }

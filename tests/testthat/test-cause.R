@@ -376,8 +376,8 @@ test_that("a file that does not begin with {\\rtf1 says what it begins with", {
   skip_on_os("windows")
   # A folder given as a path stands for its files; one checked as a file (made in between, say) is said to be one.
   folder <- withr::local_tempdir()
-  expect_identical(quillmark:::failure_findings(folder, quillmark:::file_identity(folder), 2L, bad_opening, NA, NA)$cause,
-                   "it is a folder, not a file")
+  as_file <- quillmark:::failure_findings(folder, quillmark:::file_identity(folder), 2L, bad_opening, NA, NA)
+  expect_identical(as_file$cause, "it is a folder, not a file")
 })
 
 test_that("nesting too deep is placed at the brace that would be the 1000th", {

@@ -35,16 +35,18 @@ printed <- function(x, ...) utils::capture.output(print(x, ...))
 failed_mark <- function() cli::symbol$cross
 passed_mark <- function() cli::symbol$tick
 
-stray_lines_80 <- function() c(
-  paste(failed_mark(), "tlf/stray.rtf:2:4: stray closing brace, found at line 2, column 5"),
-  "    likely cause: the outer group closes here, before the rest of the file, with",
-  "    no group opened inside it: a '}' too many, or a '{' lost, before this one",
-  "    {\\b x}}",
-  "         ^",
-  "    found at line 2, column 5:",
-  "    {\\b x}}",
-  "          ^"
-)
+stray_lines_80 <- function() {
+  c(
+    paste(failed_mark(), "tlf/stray.rtf:2:4: stray closing brace, found at line 2, column 5"),
+    "    likely cause: the outer group closes here, before the rest of the file, with",
+    "    no group opened inside it: a '}' too many, or a '{' lost, before this one",
+    "    {\\b x}}",
+    "         ^",
+    "    found at line 2, column 5:",
+    "    {\\b x}}",
+    "          ^"
+  )
+}
 
 test_that("the report shows each failing file, then the passing ones, at the console's width", {
   findings <- report_of(report_rows)
@@ -106,7 +108,8 @@ test_that("the report and the assertion's message are wrapped to the width asked
   expect_identical(quillmark:::failing_message(findings, "warn"),
                    paste(c("1 of 1 RTF file failed the brace check:", narrow[1:2]), collapse = "\n"))
   expect_identical(quillmark:::failing_message(findings, "warn", label = "`outputs`", width = 120),
-                   paste(c("1 of 1 RTF file in `outputs` failed the brace check:", stray_lines_80()[1]), collapse = "\n"))
+                   paste(c("1 of 1 RTF file in `outputs` failed the brace check:", stray_lines_80()[1]),
+                         collapse = "\n"))
 })
 
 test_that("the report shows the first n failing and passing files and says how many more", {

@@ -333,9 +333,10 @@ test_that("the assertion warns, fails or stays silent on warnings as asked", {
   expect_match(conditionMessage(both), "failed the brace check:.*\n1 of 3 RTF files holds text")
   # Eleven files with warnings: each while R's limit allows, then how many more.
   many <- suppressMessages(expect_warning(assert_rtf_brackets(rep(paths[[1]], 11)), class = "quillmark_text_warning"))
+  each <- sprintf("%s %s:2:22: text a reader will show otherwise", cli::symbol$warning, paths[[1]])
   expect_identical(strsplit(conditionMessage(many), "\n")[[1]],
                    c("11 of 11 RTF files hold text that a reader will show otherwise than it was typed:",
-                     rep(sprintf("%s %s:2:22: text a reader will show otherwise", cli::symbol$warning, paths[[1]]), 11)))
+                     rep(each, 11)))
   withr::local_options(warning.length = 300L)
   few <- suppressMessages(expect_warning(assert_rtf_brackets(rep(paths[[1]], 11)), class = "quillmark_text_warning"))
   expect_match(conditionMessage(few),
