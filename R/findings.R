@@ -238,16 +238,16 @@ rtf_bracket_findings <- function(path, recursive = FALSE) {
   check_flag_arg(recursive, "recursive")
   path <- folder_files(path, recursive)
   native <- native_paths(path)
-  progress <- batch_progress(length(native))
-  on.exit(progress(length(native), done = TRUE), add = TRUE)
+  # The bar counts each file twice: its check, then its warnings.
+  progress <- batch_progress(2L * length(native))
+  on.exit(progress(2L * length(native), done = TRUE), add = TRUE)
   checks <- check_each(native, function(i, status, console, identity) {
     position <- read_findings(status, console, path[i])
     failure_findings(native[[i]], identity, status, console, position$line, position$column)
   }, progress)
   positions <- read_findings(checks$status, checks$console, path)
   # A column of what was found again in the failing files, NA elsewhere.
-  warned <- text_warning_columns(native, checks$status, checks$identity, positions$line, positions$column,
-                                 positions$lines)
+  warned <- warning_columns_by_chunk(native, checks$status, checks$identity, positions, progress)
   failing <- function(name, missing) {
     vapply(checks$failures, function(found) if (is.null(found)) missing else found[[name]], missing)
   }
@@ -272,6 +272,22 @@ rtf_bracket_findings <- function(path, recursive = FALSE) {
   attr(findings, "text_warnings") <- warning_table(path, attr(warned, "places"))
   class(findings) <- c("quillmark_findings", class(findings))
   findings
+}
+
+# The warning columns of text_warning_columns(), asked a chunk of files at a
+# time, so that the progress bar moves on while they are read.
+warning_columns_by_chunk <- function(native, status, identity, positions, progress, chunk = 1000L) {
+  total <- length(native)
+  parts <- lapply(seq(1L, total, by = chunk), function(from) {
+    rows <- seq.int(from, min(total, from + chunk - 1L))
+    part <- text_warning_columns(native[rows], status[rows], lapply(identity, `[`, rows), positions$line[rows],
+                                 positions$column[rows], positions$lines[rows])
+    progress(total + max(rows))
+    part
+  })
+  columns <- do.call(rbind, parts)
+  attr(columns, "places") <- do.call(c, lapply(parts, attr, "places"))
+  columns
 }
 
 # Where each check's deciding finding stands, and its line count, read back

@@ -11,7 +11,9 @@ wrap_like <- function(line) quillmark:::wrap_text(line, 80L, keep = sub(": .*$",
 test_that("a pipeline's log names every failing file of 50 among 200, uncut, at the default warning.length", {
   skip_under_memory_tool()
   batch <- local_batch(150, 50)
-  log <- run_child_r(sprintf("quillmark::assert_rtf_brackets(%s)", deparse(batch$dir)), timeout = 120)
+  # A bar would show at once where one could: none can in a log.
+  log <- run_child_r(c("options(cli.progress_show_after = 0)",
+                       sprintf("quillmark::assert_rtf_brackets(%s)", deparse(batch$dir))), timeout = 120)
   # The child's marks are its own (Unicode in a UTF-8 locale): the path follows the mark and a blank.
   for (path in batch$failing) expect_true(any(startsWith(substring(log, 3L), paste0(path, ":"))), label = path)
   expect_false(any(grepl("truncated", log, fixed = TRUE)))
@@ -25,6 +27,22 @@ test_that("a pipeline's log names every failing file of 50 among 200, uncut, at 
   # A log gets no progress bar, colour or link.
   expect_false(any(grepl("\033", log, fixed = TRUE)))
   expect_false(any(grepl("Checking RTF files", log, fixed = TRUE)))
+})
+
+test_that("a batch shows a progress bar on a console that redraws a line, once past cli's delay", {
+  skip_under_memory_tool()
+  skip_on_os("windows")
+  batch <- local_batch(40, 0)
+  code <- function(delay) {
+    c(sprintf("options(cli.progress_show_after = %d)", delay),
+      sprintf("invisible(quillmark::rtf_bracket_findings(%s))", deparse(batch$dir)))
+  }
+  # cli takes the console for one that redraws where R_CLI_DYNAMIC says so.
+  shown <- run_child_r(code(0), around = "R_CLI_DYNAMIC=true {R}")
+  expect_true(any(grepl("Checking RTF files", shown, fixed = TRUE)))
+  expect_false(any(grepl("Checking RTF files", run_child_r(code(60), around = "R_CLI_DYNAMIC=true {R}"),
+                         fixed = TRUE)))
+  expect_false(any(grepl("Checking RTF files", run_child_r(code(0)), fixed = TRUE)))
 })
 
 test_that("the message names each file while the limit allows, then counts the rest in a whole line", {
@@ -143,6 +161,11 @@ test_that("every warning of a file with seven is listed, in the order of the fil
   expect_identical(nrow(rtf_text_warnings(both)), 14L)
   expect_identical(rtf_text_warnings(both[2, ]), listed)
   expect_identical(nrow(rtf_text_warnings(both[1, ])), 0L)
+  # Past the chunk of files whose warnings are read at once.
+  chunked <- rtf_bracket_findings(c(rep(local_rtf("{\\rtf1 }"), 1002), path))
+  expect_identical(chunked$warnings[1001:1003], c(0, 0, 7))
+  expect_identical(chunked$warning_line[1003], 2)
+  expect_identical(rtf_text_warnings(chunked), listed)
   # Without the list, each file's first.
   joined <- rbind(as.data.frame(findings), as.data.frame(findings))
   expect_identical(rtf_text_warnings(joined)$line, c(2, 2))
