@@ -94,16 +94,17 @@ test_that("the whole report goes to the console before the condition", {
 test_that("a folder stands for the RTF files in it, in an order that does not depend on the locale", {
   dir <- withr::local_tempdir()
   ok <- charToRaw("{\\rtf1 }")
-  for (name in c("b.rtf", "A.RTF", "c.Rtf", "notes.txt", "rtf", "a.rtf.bak", "sub/d.rtf", "sub/deeper/e.rtf")) {
+  names <- c("b.rtf", "A.RTF", "c.Rtf", "Z.rtf", "notes.txt", "rtf", "a.rtf.bak", "sub/d.rtf", "sub/deeper/e.rtf")
+  for (name in names) {
     dir.create(dirname(file.path(dir, name)), showWarnings = FALSE, recursive = TRUE)
     writeBin(ok, file.path(dir, name))
   }
   dir.create(file.path(dir, "folder.rtf"))
   # Each case: the path given, recursive, and the files checked.
   cases <- list(
-    list(dir, FALSE, file.path(dir, c("A.RTF", "b.rtf", "c.Rtf"))),
-    list(paste0(dir, "/"), FALSE, file.path(dir, c("A.RTF", "b.rtf", "c.Rtf"))),
-    list(dir, TRUE, file.path(dir, c("A.RTF", "b.rtf", "c.Rtf", "sub/d.rtf", "sub/deeper/e.rtf"))),
+    list(dir, FALSE, file.path(dir, c("A.RTF", "Z.rtf", "b.rtf", "c.Rtf"))),
+    list(paste0(dir, "/"), FALSE, file.path(dir, c("A.RTF", "Z.rtf", "b.rtf", "c.Rtf"))),
+    list(dir, TRUE, file.path(dir, c("A.RTF", "Z.rtf", "b.rtf", "c.Rtf", "sub/d.rtf", "sub/deeper/e.rtf"))),
     list(c(file.path(dir, "notes.txt"), file.path(dir, "sub")), FALSE,
          c(file.path(dir, "notes.txt"), file.path(dir, "sub/d.rtf")))
   )
@@ -113,7 +114,7 @@ test_that("a folder stands for the RTF files in it, in an order that does not de
                                               label = label))
     expect_identical(rtf_bracket_findings(case[[1]], recursive = case[[2]])$path, case[[3]], label = label)
   }
-  expect_identical(rtf_bracket_findings(dir)$status, c(0L, 0L, 0L))
+  expect_identical(rtf_bracket_findings(dir)$status, c(0L, 0L, 0L, 0L))
   expect_identical(assert_rtf_brackets(dir), dir)
   expect_success(expect_rtf_brackets(dir))
   # A folder without any says so.
