@@ -9,9 +9,15 @@ rtf_file_pattern <- "[.][Rr][Tt][Ff]$"
 # platform and in every locale; other paths stay as given. A folder without
 # any stops with a message that says so.
 folder_files <- function(path, recursive) {
-  # Asked as the checks ask what each path is: fs::is_dir() waits on a pipe
-  # such as /dev/stdin, and base R takes a socket for a folder.
-  folders <- nzchar(path) & file_identities(native_paths(path))$type %in% "directory"
+  # Base R's quick question first, then the one the checks ask of each path
+  # it says is a folder: base R takes a socket for one, and fs::is_dir()
+  # waits on a pipe such as /dev/stdin.
+  native <- native_paths(path)
+  folders <- nzchar(path) & suppressWarnings(dir.exists(native))
+  if (!any(folders)) {
+    return(path)
+  }
+  folders[folders] <- file_identities(native[folders])$type %in% "directory"
   if (!any(folders)) {
     return(path)
   }
