@@ -61,7 +61,7 @@ test: check native-test
 # from CRAN where they are
 # missing, and pandoc, which R's vignette build calls, from Debian's
 # packages where it is missing and this is a Debian machine run as root.
-IMPORT_PACKAGES := fs
+IMPORT_PACKAGES := cli fs
 TEST_PACKAGES := $(IMPORT_PACKAGES) testthat R6 withr rlang knitr rmarkdown rtf
 test-deps:
 	@$(RSCRIPT) -e 'for (p in commandArgs(TRUE)) if (!requireNamespace(p, quietly = TRUE)) install.packages(p)' \

@@ -109,8 +109,9 @@ check_one_file <- function(file) {
 # file was before the checks (see file_identities(), asked once for all the
 # files, so that passing files cost no more than their check). Returns the
 # statuses, each check's text, what `on_failure` returned for each failing
-# file (NULL for the others), and the identities.
-check_each <- function(native, on_failure) {
+# file (NULL for the others), and the identities. `progress` is told how
+# many files are done (see batch_progress()).
+check_each <- function(native, on_failure, progress = function(done_files, done = FALSE) NULL) {
   log_file <- tempfile("quillmark-console-")
   log <- file(log_file, open = "w+b")
   on.exit(unlink(log_file), add = TRUE)
@@ -141,6 +142,7 @@ check_each <- function(native, on_failure) {
       failures[i] <- list(on_failure(i, status[i], rawToChar(own), identity_at(identities, i)))
       last_failing <- i
     }
+    progress(i)
   }
   ends[length(ends)] <- seek(log, rw = "write")
   bytes <- bytes_of(0, ends[length(ends)])

@@ -2,16 +2,18 @@
 #'
 #' A testthat expectation for a test suite that writes RTF: it checks each
 #' file as [assert_rtf_brackets()] does and succeeds when every one has
-#' status 0. Otherwise the test fails (a failure, not an error) with the
-#' assertion's message: the failing files, what was found and where, and the
-#' text around each faulty brace with a caret under it.
+#' status 0. Otherwise the whole report goes to the console, as for the
+#' assertion, and the test fails (a failure, not an error) with the
+#' assertion's message: a line for each failing file, with where its likely
+#' cause stands and what was found. The failure carries the table of
+#' [rtf_bracket_findings()] as its `findings` element.
 #'
 #' It follows testthat's conventions for expectations (third edition), so it
 #' works inside [testthat::test_that()] and with [testthat::expect_success()]
 #' and [testthat::expect_failure()]. testthat itself is only suggested: it
 #' must be installed to call this function.
 #'
-#' @inheritParams check_rtf_brackets
+#' @inheritParams rtf_bracket_findings
 #' @param label How to name `path` in the failure message; by default the
 #'   expression that was passed.
 #' @param warnings What to do with files that pass but hold text that a
@@ -30,15 +32,23 @@
 #'   #   expect_rtf_brackets(list.files("output", "[.]rtf$", full.names = TRUE))
 #'   # })
 #' }
-expect_rtf_brackets <- function(path, label = NULL, warnings = c("warn", "fail", "ignore")) {
+expect_rtf_brackets <- function(path, label = NULL, warnings = c("warn", "fail", "ignore"), recursive = FALSE) {
   if (missing(warnings)) warnings <- "warn"
   check_warnings_arg(warnings)
   require_suggested("testthat", "expect_rtf_brackets()")
   actual <- testthat::quasi_label(rlang::enquo(path), label, arg = "path")
-  findings <- rtf_bracket_findings(actual$val, warnings = warnings != "ignore")
+  findings <- rtf_bracket_findings(actual$val, recursive = recursive, warnings = warnings != "ignore")
+  report_before_conditions(findings, warnings)
   warn_of_text(findings, warnings, actual$lab)
   message <- failing_message(findings, warnings, actual$lab)
-  testthat::expect(is.null(message), if (is.null(message)) "" else message)
+  if (is.null(message)) {
+    testthat::succeed()
+  } else {
+    # The failure carries the table, as the assertion's error does.
+    failure <- testthat::expectation("failure", message)
+    failure$findings <- findings
+    testthat::exp_signal(failure)
+  }
   invisible(actual$val)
 }
 

@@ -4,13 +4,21 @@
 #' returns what each check found, one row per file: a table to filter, keep
 #' in a QC record or write to CSV.
 #'
-#' @inheritParams check_rtf_brackets
+#' @param path A character vector of one or more paths to RTF files or to
+#'   folders. A folder stands for the RTF files in it (those whose names end
+#'   in `.rtf`, in any case), in the order of their names byte by byte, the
+#'   same on every platform; a folder without any is an error that says so.
+#'   A leading `~` is expanded as by [path.expand()] and the paths are put
+#'   in the native encoding; they are otherwise used as given.
+#' @param recursive `TRUE` to take the RTF files in a folder's subfolders
+#'   too, as their paths from the folder order them.
 #' @param warnings `TRUE` to look for text that a reader will show
 #'   otherwise than it was typed (the `warning` columns); `FALSE` skips
 #'   that reading of the files, and leaves those columns `NA`.
-#' @return A data frame with one row per element of `path`, in the order
-#'   given, and the columns
-#'   * `path`: the path as given;
+#' @return A data frame with one row per file, in the order given, and the
+#'   columns
+#'   * `path`: the path as given, or as the folder given and the file's
+#'     name in it (`"tlf/t_14_1.rtf"`);
 #'   * `status`: the status code (integer), as [check_rtf_brackets()]
 #'     returns it;
 #'   * `meaning`: the status in a few words: `"complete"`,
@@ -193,14 +201,27 @@
 #' screen finds anything in it. `warnings = FALSE` reads no file for them.
 #'
 #' @section Printing:
-#' The table prints as a report: a line with the counts, each failing file
-#' with its finding, excerpt, cause and the cause's excerpt, each file that
-#' passed with warnings with its first warning and its excerpt, then the
-#' files that passed; the first 10 of each, then how many more, and
-#' `print(findings, n = Inf)` shows them all. The causes and warnings are
-#' wrapped to `getOption("width")`, or to `width`. [format()] gives the
-#' report's lines, so that `writeLines(format(findings), "brace-check.txt")`
-#' writes it to a file. It is a data frame of class `quillmark_findings`:
+#' The table prints as a report: a line with the counts, then each failing
+#' file, each file that passed with warnings, and the files that passed;
+#' the first 10 of each, then how many more, and `print(findings, n = Inf)`
+#' shows them all. Each file's entry begins with its mark and its place,
+#' `path:line:column`: for a failing file, where its likely cause stands,
+#' and what was found and where; under it the cause and the text around it,
+#' then the text around the routine's own finding where it stands
+#' elsewhere. A file with warnings shows its first, and how many more
+#' [rtf_text_warnings()] lists. Every line fits `getOption("width")`, or
+#' `width`: text is wrapped, a long path broken and an excerpt cut down
+#' around its brace. `style = "lines"` gives one line per file, the first
+#' line of its entry, unwrapped, to scan or to search.
+#'
+#' [format()] gives the report's lines as plain text, so that
+#' `writeLines(format(findings), "brace-check.txt")` writes it to a file.
+#' [print()] colours each file's mark and makes its place a link to the
+#' file at that line and column, only on a console that shows colour and
+#' links (as cli finds it: RStudio and most terminals, never a file, a
+#' pipe or a log). On a console that redraws a line, a batch that runs for
+#' more than a few seconds shows a progress bar while its files are
+#' checked. The table is a data frame of class `quillmark_findings`:
 #' [as.data.frame()] gives the plain data frame, and [utils::write.csv()]
 #' writes it as any other.
 #' @seealso [assert_rtf_brackets()] to fail on any file that does not
@@ -223,21 +244,24 @@
 #' # The text around the fault, with a caret under the brace.
 #' stray <- findings[findings$status == 4, ]
 #' cat(stray$excerpt, "\n", strrep(" ", stray$excerpt_at - 1), "^\n", sep = "")
-rtf_bracket_findings <- function(path, warnings = TRUE) {
+rtf_bracket_findings <- function(path, warnings = TRUE, recursive = FALSE) {
   check_path_arg(path)
   check_flag_arg(warnings, "warnings")
+  check_flag_arg(recursive, "recursive")
+  path <- folder_files(path, recursive)
   native <- native_paths(path)
+  # The bar counts each file twice: its check, then its warnings.
+  progress <- batch_progress(2L * length(native))
+  on.exit(progress(2L * length(native), done = TRUE), add = TRUE)
   checks <- check_each(native, function(i, status, console, identity) {
     position <- read_findings(status, console, path[i])
     failure_findings(native[[i]], identity, status, console, position$line, position$column, warnings)
-  })
+  }, progress)
   positions <- read_findings(checks$status, checks$console, path)
+  # The failing files' warnings came with their cause; the passing files' are read now.
   scans <- lapply(checks$failures, `[[`, "warning_scan")
-  passed <- which(checks$status == status_complete)
-  if (warnings && length(passed) > 0L) {
-    scans[passed] <- passing_warnings(native[passed], lapply(checks$identity, `[`, passed), positions$line[passed],
-                                      positions$column[passed], positions$lines[passed])
-  }
+  if (warnings) scans <- with_passing_warnings(scans, native, checks, positions, progress)
+  warned <- warning_columns(scans, checks$status %in% status_read_through)
   # A column of what was found again in the failing files, NA elsewhere.
   failing <- function(name, missing) {
     vapply(checks$failures, function(found) if (is.null(found)) missing else found[[name]], missing)
@@ -256,12 +280,27 @@ rtf_bracket_findings <- function(path, warnings = TRUE) {
     cause_column = failing("cause_column", NA_real_),
     cause_excerpt = failing("cause_excerpt", NA_character_),
     cause_at = failing("cause_at", NA_integer_),
-    warning_columns(scans, checks$status %in% status_read_through),
+    warned,
     console = checks$console,
     stringsAsFactors = FALSE
   )
+  attr(findings, "text_warnings") <- warning_table(path, attr(warned, "places"))
   class(findings) <- c("quillmark_findings", class(findings))
   findings
+}
+
+# `scans` with the warnings of the files that passed, as passing_warnings()
+# finds them, asked a chunk of files at a time, so that the progress bar
+# moves on while they are read.
+with_passing_warnings <- function(scans, native, checks, positions, progress, chunk = 1000L) {
+  passed <- which(checks$status == status_complete)
+  for (part in split(passed, (seq_along(passed) - 1L) %/% chunk)) {
+    rows <- part
+    scans[rows] <- passing_warnings(native[rows], lapply(checks$identity, `[`, rows), positions$line[rows],
+                                    positions$column[rows], positions$lines[rows])
+    progress(length(native) + max(rows))
+  }
+  scans
 }
 
 # Where each check's deciding finding stands, and its line count, read back
@@ -307,7 +346,7 @@ read_numbers <- function(texts, pattern, count, paths) {
 #' unless every one of them has status 0, so that a reporting pipeline stops
 #' before it hands on a faulty file.
 #'
-#' @inheritParams check_rtf_brackets
+#' @inheritParams rtf_bracket_findings
 #' @param warnings What to do with files that pass but hold text that a
 #'   reader will show otherwise than it was typed (the `warning` columns of
 #'   [rtf_bracket_findings()]): `"warn"`, by default, raises an R warning of
@@ -317,22 +356,25 @@ read_numbers <- function(texts, pattern, count, paths) {
 #'   not balance; `"ignore"` leaves them be, and does not look for them.
 #' @return `path`, invisibly, when every file has status 0.
 #' @section Errors:
-#' Otherwise an error of class `quillmark_unbalanced` (then `error` and
-#' `condition`) whose message lists the failing files with what was found
-#' and where, the first 10 of them and then how many more, wrapped to
-#' `getOption("width")`. Under a file
-#' with a stray or unclosed brace it shows the text around that brace (the
-#' `excerpt` of [rtf_bracket_findings()]) with a caret under it:
+#' Otherwise the whole report of [rtf_bracket_findings()] (the failing files
+#' and those with warnings in full) goes to the console first, as a message
+#' of class `quillmark_report` that [suppressMessages()] silences; then an
+#' error of class `quillmark_unbalanced` (then `error` and `condition`)
+#' whose message names each failing file in a line, `path:line:column:
+#' what`, wrapped to `getOption("width")`:
 #'
 #' ```
-#' 1 of 3 RTF files failed the brace check:
-#' * out/t_14_3_01.rtf: brace never closed at line 20, column 1
-#'     {\b Adverse events by system organ class\}\par
-#'     ^
+#' 2 of 3 RTF files failed the brace check:
+#' x tlf/stray-brace.rtf:4:12: stray closing brace, found at line 5, column 1
+#' x tlf/unclosed-group.rtf:6:1: brace never closed, found at line 4, column 1
 #' ```
 #'
-#' Its `findings` element holds the whole table of [rtf_bracket_findings()],
-#' passing files included.
+#' R shows a condition's message up to `getOption("warning.length")` bytes
+#' (1000 by default) and cuts the rest: the message names the files while
+#' they fit, then says how many more there are, in a line of its own, so
+#' that a log shows it whole. The warning of class `quillmark_text_warning`
+#' names its files the same way. Its `findings` element holds the whole
+#' table of [rtf_bracket_findings()], passing files included.
 #' @seealso [expect_rtf_brackets()], the same check as a testthat
 #'   expectation.
 #' @export
@@ -347,10 +389,11 @@ read_numbers <- function(texts, pattern, count, paths) {
 #' result <- tryCatch(assert_rtf_brackets(files), quillmark_unbalanced = function(e) e)
 #' writeLines(conditionMessage(result))
 #' result$findings[, c("path", "status", "meaning")]
-assert_rtf_brackets <- function(path, warnings = c("warn", "fail", "ignore")) {
+assert_rtf_brackets <- function(path, warnings = c("warn", "fail", "ignore"), recursive = FALSE) {
   if (missing(warnings)) warnings <- "warn"
   check_warnings_arg(warnings)
-  findings <- rtf_bracket_findings(path, warnings = warnings != "ignore")
+  findings <- rtf_bracket_findings(path, warnings = warnings != "ignore", recursive = recursive)
+  report_before_conditions(findings, warnings)
   warn_of_text(findings, warnings)
   message <- failing_message(findings, warnings)
   if (is.null(message)) {
@@ -362,133 +405,5 @@ assert_rtf_brackets <- function(path, warnings = c("warn", "fail", "ignore")) {
   ))
 }
 
-# How many files failed, then the first 10 of them, each with what was
-# found, where, the text around the brace, and the likely cause with its
-# text, wrapped to `width` characters; `label`, when given, names what the
-# files came from.
-unbalanced_message <- function(findings, label = NULL, width = getOption("width")) {
-  failing <- findings[findings$status != status_complete, , drop = FALSE]
-  shown <- min(nrow(failing), 10L)
-  paste(c(
-    sprintf("%d of %d RTF %s%s failed the brace check:", nrow(failing), nrow(findings),
-            plural(nrow(findings), "file"), if (is.null(label)) "" else paste0(" in ", label)),
-    failing_files_lines(failing[seq_len(shown), , drop = FALSE], width),
-    if (nrow(failing) > shown) sprintf("... and %d more.", nrow(failing) - shown)
-  ), collapse = "\n")
-}
-
 # `word` as it reads after the number `count`.
 plural <- function(count, word) ifelse(count == 1, word, paste0(word, "s"))
-
-# The lines of each failing file of `rows` in turn, as failing_file_lines() gives them.
-failing_files_lines <- function(rows, width) {
-  unlist(lapply(seq_len(nrow(rows)), function(i) failing_file_lines(rows[i, , drop = FALSE], width)))
-}
-
-# How a failing file is shown: what was found and where, the text around
-# the deciding brace, and the likely cause with its own text, unless it
-# stands at that brace, wrapped to `width` characters. Columns a subset
-# lacks are left out.
-failing_file_lines <- function(row, width = getOption("width")) {
-  has <- function(name) !is.null(row[[name]]) && !is.na(row[[name]])
-  where <- if (has("line")) sprintf(" at line %.0f, column %.0f", row$line, row$column) else ""
-  meaning <- if (has("meaning")) row$meaning else status_meanings[row$status + 1L]
-  same_place <- has("cause_line") && has("line") && row$cause_line == row$line && row$cause_column == row$column
-  cause <- NULL
-  if (has("cause")) {
-    place <- if (has("cause_line") && !same_place) {
-      sprintf("likely cause at line %.0f, column %.0f: ", row$cause_line, row$cause_column)
-    } else {
-      "likely cause: "
-    }
-    cause <- paste0("    ", strwrap(paste0(place, row$cause), width = width - 4L))
-  }
-  c(
-    sprintf("* %s: %s%s", shown_path(row$path), meaning, where),
-    if (has("excerpt") && !same_place) excerpt_lines(row$excerpt, row$excerpt_at),
-    cause,
-    if (has("cause_excerpt")) excerpt_lines(row$cause_excerpt, row$cause_at)
-  )
-}
-
-# A path as a person reads it: an empty one is shown as "".
-shown_path <- function(path) if (nzchar(path)) path else "\"\""
-
-#' @rdname rtf_bracket_findings
-#' @param x A table of findings.
-#' @param n How many failing files, and how many passing ones, to show at
-#'   most; `Inf` shows them all.
-#' @param width The width of the report in characters, to which the causes
-#'   are wrapped.
-#' @param ... Passed on to [format()] or [print()] where the table lacks the
-#'   columns of a report.
-#' @export
-format.quillmark_findings <- function(x, n = 10L, width = getOption("width"), ...) {
-  check_count_arg(n, "n")
-  check_count_arg(width, "width")
-  if (!is_report(x)) {
-    return(format(as.data.frame(x), ...))
-  }
-  failed <- x$status != status_complete
-  warned <- passed_with_warnings(x)
-  c(
-    report_heading(x),
-    report_failing(x[failed, , drop = FALSE], n, width),
-    report_warned(x[warned, , drop = FALSE], n, width),
-    report_passing(x[!failed & !warned, , drop = FALSE], n)
-  )
-}
-
-#' @rdname rtf_bracket_findings
-#' @export
-print.quillmark_findings <- function(x, n = 10L, width = getOption("width"), ...) {
-  if (is_report(x)) {
-    cat(format(x, n = n, width = width), sep = "\n")
-  } else {
-    print(as.data.frame(x), ...)
-  }
-  invisible(x)
-}
-
-# Whether a table of findings holds the columns a report needs.
-is_report <- function(x) all(c("path", "status") %in% names(x))
-
-# The report's first line: how many files, and how many passed and failed.
-report_heading <- function(x) {
-  failed <- sum(x$status != status_complete)
-  warned <- sum(passed_with_warnings(x))
-  sprintf("RTF brace check of %d %s: %d passed, %s%d failed", nrow(x), plural(nrow(x), "file"),
-          nrow(x) - failed - warned, if (warned > 0L) sprintf("%d passed with warnings, ", warned) else "", failed)
-}
-
-# The first `n` failing files, each as failing_file_lines() shows it, and
-# how many more there are.
-report_failing <- function(failing, n, width) {
-  shown <- min(nrow(failing), n)
-  c(failing_files_lines(failing[seq_len(shown), , drop = FALSE], width),
-    more_files(nrow(failing) - shown, "failing"))
-}
-
-# The first `n` passing files, with their line counts where the table has
-# them, and how many more there are.
-report_passing <- function(passing, n) {
-  shown <- seq_len(min(nrow(passing), n))
-  lines <- passing$lines[shown]
-  counts <- if (is.null(lines)) "" else ifelse(is.na(lines), "", sprintf(", %.0f %s", lines, plural(lines, "line")))
-  paths <- vapply(passing$path[shown], shown_path, "", USE.NAMES = FALSE)
-  c(if (length(shown) > 0L) sprintf("  %s: complete%s", paths, counts),
-    more_files(nrow(passing) - length(shown), "passing"))
-}
-
-# The line that says how many `kind` files the report leaves out, if any.
-more_files <- function(count, kind) {
-  if (count > 0L) sprintf("... and %d more %s %s; print(n = Inf) shows them all.", count, kind, plural(count, "file"))
-}
-
-# Stops unless `x` is one whole number of at least 1, or Inf.
-check_count_arg <- function(x, name) {
-  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < 1 || (is.finite(x) && x != round(x))) {
-    given <- if (is.numeric(x) && length(x) == 1L) format(x) else describe_value(x)
-    stop("`", name, "` must be a whole number of at least 1, or Inf, not ", given, ".", call. = FALSE)
-  }
-}

@@ -73,7 +73,8 @@ script_of <- function(code) {
 # whose outer group first closed at `completion` (its line and column, or
 # NULL where it never closed): a list of `count` and `first`, the first
 # place (`offset`, `line`, `column`, `excerpt`, `at` and `warning`), NULL
-# where there is none. `screen = FALSE` judges every block whole, as the
+# where there is none, and `all`, every place kept (see kept_places()), in
+# the order of the file. `screen = FALSE` judges every block whole, as the
 # option quillmark.screen_blocks = FALSE does, for the tests of the screens.
 text_warnings_of <- function(con, status, completion = NULL,
                              screen = !isFALSE(getOption("quillmark.screen_blocks"))) {
@@ -92,7 +93,8 @@ warning_start <- function(status, completion, screen) {
     typed_open = NULL, pair = NULL, pair_depth = 0, after_close = NULL,
     bins = list(from = numeric(), until = numeric()), path_until = 0,
     code_page = NA_real_, double_byte = FALSE, other_uc = FALSE, invalid_high = 0,
-    words = character(), word_blocks = integer(), used_scripts = character(), held = list(), count = 0, first = NULL
+    words = character(), word_blocks = integer(), used_scripts = character(), held = list(), count = 0, first = NULL,
+    found = list(), kept = 0
   )
 }
 
@@ -396,6 +398,9 @@ add_signs <- function(state, window, at, kind, detail = function(k) NULL) {
   if (length(at) > 0L && is.null(state$first)) {
     state$first <- sign_place(window, at[1L], kind, detail(1L))
   }
+  kept <- kept_places(state, window, at, kind, detail)
+  state$found <- c(state$found, kept)
+  state$kept <- state$kept + length(kept)
   state
 }
 
@@ -408,9 +413,12 @@ hold_signs <- function(state, window, at, key, kind, detail = function(k) NULL) 
   held <- state$held[[key]]
   if (is.null(held)) {
     if (length(state$held) >= warning_key_cap) return(state)
-    held <- list(count = 0, first = sign_place(window, at[1L], kind, detail(1L)))
+    held <- list(count = 0, first = sign_place(window, at[1L], kind, detail(1L)), places = list())
   }
   held$count <- held$count + length(at)
+  kept <- kept_places(state, window, at, kind, detail)
+  held$places <- c(held$places, kept)
+  state$kept <- state$kept + length(kept)
   state$held[[key]] <- held
   state
 }
@@ -602,21 +610,24 @@ after_close_sign <- function(state, view) {
 warning_end <- function(state) {
   count <- state$count
   places <- if (is.null(state$first)) list() else list(state$first)
+  all <- state$found
   for (key in names(state$held)) {
     if (!held_stands(state, key)) next
     count <- count + state$held[[key]]$count
     places[[length(places) + 1L]] <- state$held[[key]]$first
+    all <- c(all, state$held[[key]]$places)
   }
   if (!is.null(state$after_close)) {
     count <- count + 1
     places[[length(places) + 1L]] <- state$after_close
+    all <- c(all, list(state$after_close))
   }
   if (length(places) == 0L) {
-    return(list(count = 0, first = NULL))
+    return(list(count = 0, first = NULL, all = list()))
   }
   first <- places[[which.min(vapply(places, function(place) place$offset, 0))]]
   first$warning <- warning_sentence(first, state)
-  list(count = count, first = first)
+  list(count = count, first = first, all = place_sentences(all, first, state))
 }
 
 # Whether the signs held under `key` stand, now that the whole file is known.
@@ -776,7 +787,7 @@ whole_file_warnings <- function(files, identity, line, column, lines) {
   for (k in seq_along(read)) {
     i <- read[k]
     if (clear[k] && ends_at_completion(bytes[[i]], line[i], column[i], lines[i])) {
-      found[[i]] <- list(count = 0, first = NULL)
+      found[[i]] <- list(count = 0, first = NULL, all = list())
       next
     }
     con <- rawConnection(bytes[[i]], open = "rb")
@@ -796,9 +807,13 @@ warning_columns <- function(found, read) {
   }
   count <- vapply(found, function(scan) if (is.null(scan)) NA_real_ else scan$count, 0)
   count[!read] <- 0
-  data.frame(warning = column_of("warning", NA_character_), warning_line = column_of("line", NA_real_),
-             warning_column = column_of("column", NA_real_), warning_excerpt = column_of("excerpt", NA_character_),
-             warning_at = column_of("at", NA_integer_), warnings = count, stringsAsFactors = FALSE)
+  columns <- data.frame(warning = column_of("warning", NA_character_), warning_line = column_of("line", NA_real_),
+                        warning_column = column_of("column", NA_real_),
+                        warning_excerpt = column_of("excerpt", NA_character_),
+                        warning_at = column_of("at", NA_integer_), warnings = count, stringsAsFactors = FALSE)
+  # Every place of each file, for rtf_text_warnings().
+  attr(columns, "places") <- lapply(found, function(scan) scan$all)
+  columns
 }
 
 # Whether each file's identity is still `identity` (as file_identities()
@@ -839,41 +854,6 @@ passed_with_warnings <- function(findings) {
   findings$status == status_complete & !is.na(findings$warnings) & findings$warnings > 0
 }
 
-# How a file with warnings is shown: the first warning's place, how many
-# there are, the warning wrapped to `width`, and its excerpt with a caret.
-warning_file_lines <- function(row, width = getOption("width")) {
-  more <- if (row$warnings > 1) sprintf(" (and %.0f more)", row$warnings - 1) else ""
-  c(
-    sprintf("* %s: text a reader will show otherwise at line %.0f, column %.0f%s", shown_path(row$path),
-            row$warning_line, row$warning_column, more),
-    paste0("    ", strwrap(row$warning, width = max(20L, width - 4L))),
-    if (!is.na(row$warning_excerpt)) excerpt_lines(row$warning_excerpt, row$warning_at)
-  )
-}
-
-# The files that passed with warnings, as the report shows them: the first
-# `n`, then how many more.
-report_warned <- function(warned, n, width) {
-  shown <- min(nrow(warned), n)
-  c(unlist(lapply(seq_len(shown), function(i) warning_file_lines(warned[i, , drop = FALSE], width))),
-    more_files(nrow(warned) - shown, "warned"))
-}
-
-# The files that passed with warnings, the first 10 of them, each as
-# warning_file_lines() shows it; `label`, when given, names what the files
-# came from.
-text_warning_message <- function(findings, label = NULL, width = getOption("width")) {
-  warned <- findings[passed_with_warnings(findings), , drop = FALSE]
-  shown <- warned[seq_len(min(nrow(warned), 10L)), , drop = FALSE]
-  paste(c(
-    sprintf("%d of %d RTF %s%s hold%s text that a reader will show otherwise than it was typed:", nrow(warned),
-            nrow(findings), plural(nrow(findings), "file"), if (is.null(label)) "" else paste0(" in ", label),
-            if (nrow(warned) == 1L) "s" else ""),
-    unlist(lapply(seq_len(nrow(shown)), function(i) warning_file_lines(shown[i, , drop = FALSE], width))),
-    if (nrow(warned) > nrow(shown)) sprintf("... and %d more.", nrow(warned) - nrow(shown))
-  ), collapse = "\n")
-}
-
 # `warnings`, the argument of the assertion and the expectation, checked.
 check_warnings_arg <- function(warnings) {
   choices <- c("warn", "fail", "ignore")
@@ -883,27 +863,4 @@ check_warnings_arg <- function(warnings) {
          ".", call. = FALSE)
   }
   warnings
-}
-
-# What fails the check: files that do not balance, and under "fail" those
-# that passed with warnings too; the message of both kinds.
-failing_message <- function(findings, warnings, label = NULL) {
-  unbalanced <- any(findings$status != status_complete)
-  warned <- warnings == "fail" && any(passed_with_warnings(findings))
-  if (!unbalanced && !warned) {
-    return(NULL)
-  }
-  paste(c(if (unbalanced) unbalanced_message(findings, label), if (warned) text_warning_message(findings, label)),
-        collapse = "\n")
-}
-
-# An R warning of class `quillmark_text_warning` for the files that passed
-# with warnings, under "warn".
-warn_of_text <- function(findings, warnings, label = NULL) {
-  if (warnings == "warn" && any(passed_with_warnings(findings))) {
-    warning(structure(
-      class = c("quillmark_text_warning", "warning", "condition"),
-      list(message = text_warning_message(findings, label), call = NULL, findings = findings)
-    ))
-  }
 }

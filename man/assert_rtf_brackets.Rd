@@ -4,12 +4,19 @@
 \alias{assert_rtf_brackets}
 \title{Stop unless the braces of every RTF file balance}
 \usage{
-assert_rtf_brackets(path, warnings = c("warn", "fail", "ignore"))
+assert_rtf_brackets(
+  path,
+  warnings = c("warn", "fail", "ignore"),
+  recursive = FALSE
+)
 }
 \arguments{
-\item{path}{A character vector of one or more paths to RTF files. A
-leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put in
-the native encoding; they are otherwise used as given.}
+\item{path}{A character vector of one or more paths to RTF files or to
+folders. A folder stands for the RTF files in it (those whose names end
+in \code{.rtf}, in any case), in the order of their names byte by byte, the
+same on every platform; a folder without any is an error that says so.
+A leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put
+in the native encoding; they are otherwise used as given.}
 
 \item{warnings}{What to do with files that pass but hold text that a
 reader will show otherwise than it was typed (the \code{warning} columns of
@@ -18,6 +25,9 @@ class \code{quillmark_text_warning} (then \code{warning} and \code{condition}) t
 names each such file, the place and its excerpt, and carries the table
 as its \code{findings} element; \code{"fail"} fails such a file as one that does
 not balance; \code{"ignore"} leaves them be, and does not look for them.}
+
+\item{recursive}{\code{TRUE} to take the RTF files in a folder's subfolders
+too, as their paths from the folder order them.}
 }
 \value{
 \code{path}, invisibly, when every file has status 0.
@@ -29,21 +39,23 @@ before it hands on a faulty file.
 }
 \section{Errors}{
 
-Otherwise an error of class \code{quillmark_unbalanced} (then \code{error} and
-\code{condition}) whose message lists the failing files with what was found
-and where, the first 10 of them and then how many more, wrapped to
-\code{getOption("width")}. Under a file
-with a stray or unclosed brace it shows the text around that brace (the
-\code{excerpt} of \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}}) with a caret under it:
+Otherwise the whole report of \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}} (the failing files
+and those with warnings in full) goes to the console first, as a message
+of class \code{quillmark_report} that \code{\link[=suppressMessages]{suppressMessages()}} silences; then an
+error of class \code{quillmark_unbalanced} (then \code{error} and \code{condition})
+whose message names each failing file in a line, \code{path:line:column: what}, wrapped to \code{getOption("width")}:
 
-\if{html}{\out{<div class="sourceCode">}}\preformatted{1 of 3 RTF files failed the brace check:
-* out/t_14_3_01.rtf: brace never closed at line 20, column 1
-    \{\\b Adverse events by system organ class\\\}\\par
-    ^
+\if{html}{\out{<div class="sourceCode">}}\preformatted{2 of 3 RTF files failed the brace check:
+x tlf/stray-brace.rtf:4:12: stray closing brace, found at line 5, column 1
+x tlf/unclosed-group.rtf:6:1: brace never closed, found at line 4, column 1
 }\if{html}{\out{</div>}}
 
-Its \code{findings} element holds the whole table of \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}},
-passing files included.
+R shows a condition's message up to \code{getOption("warning.length")} bytes
+(1000 by default) and cuts the rest: the message names the files while
+they fit, then says how many more there are, in a line of its own, so
+that a log shows it whole. The warning of class \code{quillmark_text_warning}
+names its files the same way. Its \code{findings} element holds the whole
+table of \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}}, passing files included.
 }
 
 \examples{

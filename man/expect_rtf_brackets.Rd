@@ -4,12 +4,20 @@
 \alias{expect_rtf_brackets}
 \title{Expect the braces of every RTF file to balance}
 \usage{
-expect_rtf_brackets(path, label = NULL, warnings = c("warn", "fail", "ignore"))
+expect_rtf_brackets(
+  path,
+  label = NULL,
+  warnings = c("warn", "fail", "ignore"),
+  recursive = FALSE
+)
 }
 \arguments{
-\item{path}{A character vector of one or more paths to RTF files. A
-leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put in
-the native encoding; they are otherwise used as given.}
+\item{path}{A character vector of one or more paths to RTF files or to
+folders. A folder stands for the RTF files in it (those whose names end
+in \code{.rtf}, in any case), in the order of their names byte by byte, the
+same on every platform; a folder without any is an error that says so.
+A leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put
+in the native encoding; they are otherwise used as given.}
 
 \item{label}{How to name \code{path} in the failure message; by default the
 expression that was passed.}
@@ -17,6 +25,9 @@ expression that was passed.}
 \item{warnings}{What to do with files that pass but hold text that a
 reader will show otherwise, as for \code{\link[=assert_rtf_brackets]{assert_rtf_brackets()}}: \code{"warn"} (a
 warning in the test), \code{"fail"} or \code{"ignore"}.}
+
+\item{recursive}{\code{TRUE} to take the RTF files in a folder's subfolders
+too, as their paths from the folder order them.}
 }
 \value{
 \code{path}, invisibly.
@@ -24,9 +35,11 @@ warning in the test), \code{"fail"} or \code{"ignore"}.}
 \description{
 A testthat expectation for a test suite that writes RTF: it checks each
 file as \code{\link[=assert_rtf_brackets]{assert_rtf_brackets()}} does and succeeds when every one has
-status 0. Otherwise the test fails (a failure, not an error) with the
-assertion's message: the failing files, what was found and where, and the
-text around each faulty brace with a caret under it.
+status 0. Otherwise the whole report goes to the console, as for the
+assertion, and the test fails (a failure, not an error) with the
+assertion's message: a line for each failing file, with where its likely
+cause stands and what was found. The failure carries the table of
+\code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}} as its \code{findings} element.
 }
 \details{
 It follows testthat's conventions for expectations (third edition), so it

@@ -146,3 +146,32 @@ local_sparse_rtf <- function(head, tail, offset = 2^31 + 10, env = parent.frame(
   close(con)
   path
 }
+
+# A folder of `passing` files that balance and `failing` ones with a brace
+# left open, named so that their order is known.
+local_batch <- function(passing, failing, env = parent.frame()) {
+  dir <- withr::local_tempdir(.local_envir = env)
+  names <- sprintf("t_%03d.rtf", seq_len(passing + failing))
+  bad <- seq_len(failing) * (passing + failing) %/% max(1L, failing)
+  for (i in seq_along(names)) {
+    text <- if (i %in% bad) "{\\rtf1\n{\\pard Severity {mild.\\par}\n}\n" else "{\\rtf1\n{\\pard Placebo\\par}\n}\n"
+    writeBin(charToRaw(text), file.path(dir, names[i]))
+  }
+  list(dir = dir, failing = file.path(dir, names[bad]))
+}
+
+# Findings of every shape that a report shows, from real files.
+report_cases <- function(env = parent.frame()) {
+  long <- file.path(withr::local_tempdir(.local_envir = env), strrep("a_rather_long_folder_name", 3), "table.rtf")
+  dir.create(dirname(long))
+  writeBin(charToRaw("{\\rtf1\n{\\pard x}\n"), long)
+  c(
+    local_rtf("{\\rtf1\n{\\pard Severity {mild.\\par}\n}\n", env = env),
+    local_rtf("{\\rtf1\n{\\pard ", strrep("word ", 40), "{\\b x}} ", strrep("more ", 40), "\\par}\n}\n", env = env),
+    local_rtf("{\\rtf1\n{\\pard Source: C:\\data\\adsl.sas7bdat and C:\\data\\adae.sas7bdat\\par}\n}\n", env = env),
+    local_rtf("PK\x03\x04", env = env),
+    file.path(tempdir(), "absent.rtf"),
+    long,
+    local_rtf("{\\rtf1 }", env = env)
+  )
+}

@@ -374,7 +374,10 @@ test_that("a file that does not begin with {\\rtf1 says what it begins with", {
   docx <- rtf_bracket_findings(local_rtf(as.raw(c(0x50, 0x4b, 0x03, 0x04, 0x14, 0x00))))
   expect_identical(docx$cause_excerpt, "PK<03><04><14><00>")
   skip_on_os("windows")
-  expect_identical(rtf_bracket_findings(withr::local_tempdir())$cause, "it is a folder, not a file")
+  # A folder given as a path stands for its files; one checked as a file (made in between, say) is said to be one.
+  folder <- withr::local_tempdir()
+  as_file <- quillmark:::failure_findings(folder, quillmark:::file_identity(folder), 2L, bad_opening, NA, NA)
+  expect_identical(as_file$cause, "it is a folder, not a file")
 })
 
 test_that("nesting too deep is placed at the brace that would be the 1000th", {
@@ -389,19 +392,19 @@ test_that("nesting too deep is placed at the brace that would be the 1000th", {
   expect_identical(unlist(cause_of(later)[c("cause_line", "cause_column")]), c(cause_line = 2, cause_column = 999))
 })
 
-test_that("the messages show the cause and its excerpt, once where it stands at the brace", {
+test_that("the report shows the cause and its excerpt, once where it stands at the brace", {
   withr::local_options(width = 100)
   path <- local_rtf("{\\rtf1\n{\\pard Severity {mild.\\par}\n}\n")
-  message <- conditionMessage(tryCatch(assert_rtf_brackets(path), quillmark_unbalanced = function(e) e))
-  expect_identical(message, paste0(
-    "1 of 1 RTF file failed the brace check:\n",
-    "* ", path, ": outer group never closed at line 1, column 1\n",
-    "    {\\rtf1\n",
-    "    ^\n",
-    "    likely cause at line 2, column 17: a '{' in the text opens a group that takes the closing '}'\n",
-    "    of the group around it\n",
+  report <- function(path) paste(format(rtf_bracket_findings(path)), collapse = "\n")
+  expect_identical(report(path), paste0(
+    "RTF brace check of 1 file: 0 passed, 1 failed\n",
+    cli::symbol$cross, " ", path, ":2:17: outer group never closed, found at line 1, column 1\n",
+    "    likely cause: a '{' in the text opens a group that takes the closing '}' of the group around it\n",
     "    {\\pard Severity {mild.\\par}\n",
-    "                    ^"
+    "                    ^\n",
+    "    found at line 1, column 1:\n",
+    "    {\\rtf1\n",
+    "    ^"
   ))
   # A '{' as the file's last byte, after groups that closed.
   for (fill in if (under_memory_tool()) 0 else c(0, 2^20)) {
@@ -410,11 +413,12 @@ test_that("the messages show the cause and its excerpt, once where it stands at 
   }
   # The cause at the finding's own brace: one excerpt.
   typed_last <- local_rtf(rtf_head, "}\n{")
-  message <- conditionMessage(tryCatch(assert_rtf_brackets(typed_last), quillmark_unbalanced = function(e) e))
+  message <- report(typed_last)
   expect_identical(lengths(regmatches(message, gregexpr("\n    \\{\n", message))), 1L)
-  expect_match(message, "likely cause: the file ends right after this '{'", fixed = TRUE)
-  expect_match(conditionMessage(tryCatch(assert_rtf_brackets(""), quillmark_unbalanced = function(e) e)),
-               "* \"\": cannot be opened\n    likely cause: the path is empty", fixed = TRUE)
+  expect_match(message, ":2:1: brace never closed\n    likely cause: the file ends right after this '{'", fixed = TRUE)
+  expect_match(report(""), " \"\": cannot be opened\n    likely cause: the path is empty", fixed = TRUE)
+  expect_match(conditionMessage(suppressMessages(tryCatch(assert_rtf_brackets(""), error = identity))),
+               "\n. \"\": cannot be opened$")
 })
 
 test_that("the findings print as a person reads them, and stay a data frame", {
@@ -423,9 +427,9 @@ test_that("the findings print as a person reads them, and stay a data frame", {
   findings <- rtf_bracket_findings(c(ok, bad))
   printed <- utils::capture.output(print(findings))
   expect_identical(printed[1], "RTF brace check of 2 files: 1 passed, 1 failed")
-  expect_identical(printed[2], paste0("* ", bad, ": outer group never closed at line 1, column 1"))
-  expect_identical(printed[length(printed)], paste0("  ", ok, ": complete, 2 lines"))
-  expect_true(all(nchar(printed[-c(2, length(printed))]) <= 120))
+  expect_true(startsWith(printed[2], paste0(cli::symbol$cross, " ", bad, ":2:17: outer group never closed, found")))
+  expect_identical(printed[length(printed)], paste0(cli::symbol$tick, " ", ok, ": complete, 2 lines"))
+  expect_true(all(nchar(printed) <= 80))
   expect_false(any(grepl("RTF file has", printed, fixed = TRUE)))
   # Rows and columns taken out.
   expect_identical(utils::capture.output(print(findings[2, ]))[1], "RTF brace check of 1 file: 0 passed, 1 failed")

@@ -125,13 +125,12 @@ test_that("the excerpt is found far into the file, across read blocks", {
   }
 })
 
-test_that("the assertion shows each excerpt with a caret under its brace", {
+test_that("the report shows each excerpt with a caret under its brace", {
   stray <- local_rtf(h, "}\n", as.raw(0x09), "x}", as.raw(0x0d), "\n")
-  condition <- tryCatch(assert_rtf_brackets(stray), quillmark_unbalanced = function(e) e)
-  lines <- strsplit(conditionMessage(condition), "\n", fixed = TRUE)[[1]]
-  expect_identical(lines[1:4], c(
-    "1 of 1 RTF file failed the brace check:",
-    paste0("* ", stray, ": stray closing brace at line 2, column 3"),
+  lines <- format(rtf_bracket_findings(stray), width = 200)
+  expect_identical(lines[c(2, 6:8)], c(
+    paste0(cli::symbol$cross, " ", stray, ":1:7: stray closing brace, found at line 2, column 3"),
+    "    found at line 2, column 3:",
     "    <09>x}<0d>",
     "         ^"
   ))
@@ -143,13 +142,15 @@ test_that("expect_rtf_brackets() passes balanced files and fails on the others",
   expect_identical(withVisible(expect_rtf_brackets(ok)), list(value = ok, visible = FALSE))
 
   bad <- c(ok, local_rtf(h, "\n {\\b x"))
-  assertion <- tryCatch(assert_rtf_brackets(bad), quillmark_unbalanced = conditionMessage)
+  assertion <- suppressMessages(tryCatch(assert_rtf_brackets(bad), quillmark_unbalanced = conditionMessage))
   in_bad <- sub("RTF files failed", "RTF files in `bad` failed", assertion, fixed = TRUE)
-  expect_failure(expect_rtf_brackets(bad), in_bad, fixed = TRUE)
-  expect_failure(expect_rtf_brackets(bad, label = "the tables"), "3 RTF files in the tables failed", fixed = TRUE)
-  expect_failure(expect_rtf_brackets(file.path(tempdir(), "absent.rtf")), ": cannot be opened", fixed = TRUE)
+  suppressMessages({
+    expect_failure(expect_rtf_brackets(bad), in_bad, fixed = TRUE)
+    expect_failure(expect_rtf_brackets(bad, label = "the tables"), "3 RTF files in the tables failed", fixed = TRUE)
+    expect_failure(expect_rtf_brackets(file.path(tempdir(), "absent.rtf")), ": cannot be opened", fixed = TRUE)
+  })
   # The failure is a test failure, not an error.
-  failure <- tryCatch(expect_rtf_brackets(bad), expectation = function(e) e)
+  failure <- suppressMessages(tryCatch(expect_rtf_brackets(bad), expectation = function(e) e))
   expect_s3_class(failure, "expectation_failure")
   expect_error(expect_rtf_brackets(1), "`path` must be a character vector", fixed = TRUE)
 })

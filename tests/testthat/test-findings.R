@@ -94,48 +94,41 @@ test_that("the assertion passes balanced files through and stops on the others",
   expect_identical(run$value, list(value = ok, visible = FALSE))
 
   paths <- c(ok[1], local_rtf(rtf_head, "}}"), file.path(tempdir(), "absent.rtf"), local_rtf(rtf_head, "{"))
-  error <- console_of(tryCatch(assert_rtf_brackets(paths), error = function(e) e))
+  error <- console_of(suppressMessages(tryCatch(assert_rtf_brackets(paths), error = function(e) e)))
   expect_identical(error$text, "")
   condition <- error$value
   expect_identical(class(condition), c("quillmark_unbalanced", "error", "condition"))
   expect_identical(condition$findings, rtf_bracket_findings(paths))
+  # A line for each failing file: where its likely cause stands, and what was found.
   expect_identical(conditionMessage(condition), paste0(
     "3 of 4 RTF files failed the brace check:\n",
-    "* ", paths[2], ": stray closing brace at line 1, column 8\n",
-    "    {\\rtf1}}\n",
-    "           ^\n",
-    "    likely cause at line 1, column 7: the outer group closes here, before the rest of the file,\n",
-    "    with no group opened inside it: a '}' too many, or a '{' lost, before this one\n",
-    "    {\\rtf1}}\n",
-    "          ^\n",
-    "* ", paths[3], ": cannot be opened\n",
-    "    likely cause: there is no such file\n",
-    "* ", paths[4], ": brace never closed at line 1, column 7\n",
-    "    likely cause: the file ends right after this '{', which nothing closes: a '{' typed at the end,\n",
-    "    or the file was cut short\n",
-    "    {\\rtf1{\n",
-    "          ^"
+    cli::symbol$cross, " ", paths[2], ":1:7: stray closing brace, found at line 1, column 8\n",
+    cli::symbol$cross, " ", paths[3], ": cannot be opened\n",
+    cli::symbol$cross, " ", paths[4], ":1:7: brace never closed"
   ))
-  expect_error(assert_rtf_brackets(paths[3]), "^1 of 1 RTF file failed the brace check:",
+  expect_error(suppressMessages(assert_rtf_brackets(paths[3])), "^1 of 1 RTF file failed the brace check:",
                class = "quillmark_unbalanced")
 })
 
-test_that("the assertion lists the first 10 failing files, with excerpts, and counts the rest", {
+test_that("the assertion names the failing files that fit in R's limit, and counts the rest", {
   test_env <- environment()
   failing <- vapply(1:13, function(i) {
     local_rtf(rtf_head, strrep("\n", i), "  {\\b ", as.character(i), env = test_env)
   }, "")
   paths <- c(local_rtf(rtf_head, "}"), failing)
-  condition <- tryCatch(assert_rtf_brackets(paths), quillmark_unbalanced = function(e) e)
+  withr::local_options(width = 200)
+  condition <- suppressMessages(tryCatch(assert_rtf_brackets(paths), quillmark_unbalanced = function(e) e))
   lines <- strsplit(conditionMessage(condition), "\n", fixed = TRUE)[[1]]
   expect_identical(lines[1], "13 of 14 RTF files failed the brace check:")
-  # Each file: what was found, its excerpt, then the cause and its excerpt.
-  heads <- grep("^\\* ", lines)
-  expect_identical(lines[heads], sprintf("* %s: brace never closed at line %d, column 3", failing[1:10], 2:11))
-  expect_identical(lines[heads + 1L], sprintf("      {\\b %d", 1:10))
-  expect_identical(lines[heads + 2L], rep("      ^", 10))
-  expect_match(lines[heads + 3L], "^    likely cause at line [0-9]+, column [0-9]+: the file ends here")
-  expect_identical(lines[length(lines)], "... and 3 more.")
+  # Each file: where the likely cause stands, and what was found where.
+  shown <- length(lines) - 2L
+  expect_gt(shown, 3L)
+  expect_identical(lines[1L + seq_len(shown)], sprintf("%s %s:%d:%d: brace never closed, found at line %d, column 3",
+                                                      cli::symbol$cross, failing, 2:14, 6L + nchar(1:13),
+                                                      2:14)[seq_len(shown)])
+  expect_identical(lines[length(lines)], sprintf(
+    "... and %d more failing files, in the report above and in `$findings`.", 13L - shown))
+  expect_lte(nchar(conditionMessage(condition), "bytes"), getOption("warning.length"))
   expect_identical(nrow(condition$findings), 14L)
 })
 
@@ -150,7 +143,7 @@ test_that("paths with spaces and non-ASCII characters keep their names in the ta
   expect_identical(findings$column, rep(9, length(paths)))
   expect_identical(assert_rtf_brackets(paths), paths)
   missing <- file.path(dir, "absent \u00e9.rtf")
-  expect_error(assert_rtf_brackets(missing), paste0("* ", missing, ": cannot be opened"), fixed = TRUE)
+  expect_error(suppressMessages(assert_rtf_brackets(missing)), paste0(" ", missing, ": cannot be opened"), fixed = TRUE)
 })
 
 test_that("each file's findings in a batch are those it has alone, wherever the failing files stand", {

@@ -30,27 +30,33 @@ report_of <- function(rows) {
   findings
 }
 printed <- function(x, ...) utils::capture.output(print(x, ...))
+# The marks of a failing file, of one with warnings and of one that passed.
+# (As functions: testthat sets which symbols cli uses only inside a test.)
+failed_mark <- function() cli::symbol$cross
+passed_mark <- function() cli::symbol$tick
 
-stray_lines_80 <- c(
-  "* tlf/stray.rtf: stray closing brace at line 2, column 5",
-  "    {\\b x}}",
-  "          ^",
-  "    likely cause at line 2, column 4: the outer group closes here, before the",
-  "    rest of the file, with no group opened inside it: a '}' too many, or a '{'",
-  "    lost, before this one",
-  "    {\\b x}}",
-  "         ^"
-)
+stray_lines_80 <- function() {
+  c(
+    paste(failed_mark(), "tlf/stray.rtf:2:4: stray closing brace, found at line 2, column 5"),
+    "    likely cause: the outer group closes here, before the rest of the file, with",
+    "    no group opened inside it: a '}' too many, or a '{' lost, before this one",
+    "    {\\b x}}",
+    "         ^",
+    "    found at line 2, column 5:",
+    "    {\\b x}}",
+    "          ^"
+  )
+}
 
 test_that("the report shows each failing file, then the passing ones, at the console's width", {
   findings <- report_of(report_rows)
   expected <- c(
     "RTF brace check of 4 files: 2 passed, 2 failed",
-    stray_lines_80,
-    "* tlf/absent.rtf: cannot be opened",
+    stray_lines_80(),
+    paste(failed_mark(), "tlf/absent.rtf: cannot be opened"),
     "    likely cause: there is no such file",
-    "  tlf/ok.rtf: complete, 3 lines",
-    "  tlf/one-line.rtf: complete, 1 line"
+    paste(passed_mark(), "tlf/ok.rtf: complete, 3 lines"),
+    paste(passed_mark(), "tlf/one-line.rtf: complete, 1 line")
   )
   withr::local_options(width = 80)
   expect_identical(format(findings), expected)
@@ -63,28 +69,34 @@ test_that("the report shows each failing file, then the passing ones, at the con
   expect_identical(readLines(report), expected)
   # One file.
   expect_identical(printed(findings[2, ]), c("RTF brace check of 1 file: 1 passed, 0 failed",
-                                              "  tlf/one-line.rtf: complete, 1 line"))
+                                              paste(passed_mark(), "tlf/one-line.rtf: complete, 1 line")))
+  # One line per file, in the order of the table.
+  expect_identical(format(findings, style = "lines"), c(
+    paste(passed_mark(), "tlf/ok.rtf: complete, 3 lines"), paste(passed_mark(), "tlf/one-line.rtf: complete, 1 line"),
+    stray_lines_80()[1], paste(failed_mark(), "tlf/absent.rtf: cannot be opened")
+  ))
 })
 
 test_that("the report and the assertion's message are wrapped to the width asked for", {
   findings <- report_of(report_rows["stray"])
   narrow <- c(
-    "* tlf/stray.rtf: stray closing brace at line 2, column 5",
+    paste(failed_mark(), "tlf/stray.rtf:2:4: stray closing brace, found at line 2,"),
+    "    column 5",
+    "    likely cause: the outer group closes here, before the",
+    "    rest of the file, with no group opened inside it: a '}'",
+    "    too many, or a '{' lost, before this one",
     "    {\\b x}}",
-    "          ^",
-    "    likely cause at line 2, column 4: the outer group",
-    "    closes here, before the rest of the file, with no group",
-    "    opened inside it: a '}' too many, or a '{' lost, before",
-    "    this one",
+    "         ^",
+    "    found at line 2, column 5:",
     "    {\\b x}}",
-    "         ^"
+    "          ^"
   )
   wide <- c(
-    stray_lines_80[1:3],
-    paste("    likely cause at line 2, column 4: the outer group closes here, before the rest of the file, with no",
-          "group opened"),
-    "    inside it: a '}' too many, or a '{' lost, before this one",
-    stray_lines_80[7:8]
+    stray_lines_80()[1],
+    paste("    likely cause: the outer group closes here, before the rest of the file, with no group opened inside",
+          "it: a '}' too"),
+    "    many, or a '{' lost, before this one",
+    stray_lines_80()[4:8]
   )
   heading <- "RTF brace check of 1 file: 0 passed, 1 failed"
   withr::local_options(width = 80)
@@ -92,10 +104,12 @@ test_that("the report and the assertion's message are wrapped to the width asked
   expect_identical(format(findings, width = 120), c(heading, wide))
   withr::local_options(width = 60)
   expect_identical(printed(findings), c(heading, narrow))
-  expect_identical(quillmark:::unbalanced_message(findings),
-                   paste(c("1 of 1 RTF file failed the brace check:", narrow), collapse = "\n"))
-  expect_identical(quillmark:::unbalanced_message(findings, label = "`outputs`", width = 120),
-                   paste(c("1 of 1 RTF file in `outputs` failed the brace check:", wide), collapse = "\n"))
+  # The assertion's message: a line for each file, wrapped alike.
+  expect_identical(quillmark:::failing_message(findings, "warn"),
+                   paste(c("1 of 1 RTF file failed the brace check:", narrow[1:2]), collapse = "\n"))
+  expect_identical(quillmark:::failing_message(findings, "warn", label = "`outputs`", width = 120),
+                   paste(c("1 of 1 RTF file in `outputs` failed the brace check:", stray_lines_80()[1]),
+                         collapse = "\n"))
 })
 
 test_that("the report shows the first n failing and passing files and says how many more", {
@@ -106,9 +120,12 @@ test_that("the report shows the first n failing and passing files and says how m
     list(path = path, status = 0L, line = 1, column = 7, lines = 2)
   })
   findings <- report_of(c(failing, passing))
-  failing_lines <- function(i) c(sprintf("* f%02d.rtf: cannot be opened", i), "    likely cause: there is no such file")
-  passing_lines <- function(i) sprintf("  p%02d.rtf: complete, 2 lines", i)
+  failing_lines <- function(i) {
+    c(sprintf("%s f%02d.rtf: cannot be opened", failed_mark(), i), "    likely cause: there is no such file")
+  }
+  passing_lines <- function(i) sprintf("%s p%02d.rtf: complete, 2 lines", passed_mark(), i)
   heading <- "RTF brace check of 24 files: 12 passed, 12 failed"
+  withr::local_options(width = 80)
   expect_identical(printed(findings), c(
     heading, unlist(lapply(1:10, failing_lines)),
     "... and 2 more failing files; print(n = Inf) shows them all.",
@@ -123,13 +140,10 @@ test_that("the report shows the first n failing and passing files and says how m
   ))
   expect_identical(printed(findings, n = Inf), c(heading, unlist(lapply(1:12, failing_lines)), passing_lines(1:12)))
   expect_identical(format(findings, n = 12), format(findings, n = Inf))
-  # The assertion lists 10, and counts the rest.
-  message <- quillmark:::unbalanced_message(report_of(failing[1:11]))
-  expect_identical(message, paste(c("11 of 11 RTF files failed the brace check:", unlist(lapply(1:10, failing_lines)),
-                                    "... and 1 more."), collapse = "\n"))
-  expect_identical(quillmark:::unbalanced_message(report_of(failing[1:10])),
-                   paste(c("10 of 10 RTF files failed the brace check:", unlist(lapply(1:10, failing_lines))),
-                         collapse = "\n"))
+  # The assertion names every file that fits in R's limit.
+  message <- quillmark:::failing_message(report_of(failing[1:11]), "warn")
+  expect_identical(message, paste(c("11 of 11 RTF files failed the brace check:",
+                                    sprintf("%s f%02d.rtf: cannot be opened", failed_mark(), 1:11)), collapse = "\n"))
 })
 
 test_that("a subset of the columns shows what it holds", {
@@ -138,27 +152,27 @@ test_that("a subset of the columns shows what it holds", {
   # Without the meaning, the status gives it; a meaning of the table's own stands.
   expect_identical(printed(findings[, c("path", "status", "line", "column")]), c(
     "RTF brace check of 2 files: 1 passed, 1 failed",
-    "* tlf/stray.rtf: stray closing brace at line 2, column 5",
-    "  tlf/ok.rtf: complete"
+    paste(failed_mark(), "tlf/stray.rtf:2:5: stray closing brace"),
+    paste(passed_mark(), "tlf/ok.rtf: complete")
   ))
   relabelled <- findings[, c("path", "status", "meaning")]
   relabelled$meaning[1] <- "a '}' with nothing open"
   expect_identical(printed(relabelled), c(
     "RTF brace check of 2 files: 1 passed, 1 failed",
-    "* tlf/stray.rtf: a '}' with nothing open",
-    "  tlf/ok.rtf: complete"
+    paste(failed_mark(), "tlf/stray.rtf: a '}' with nothing open"),
+    paste(passed_mark(), "tlf/ok.rtf: complete")
   ))
   # The cause without its place or excerpt, and the excerpt without a cause.
   expect_identical(printed(findings[1, c("path", "status", "cause")]), c(
     "RTF brace check of 1 file: 0 passed, 1 failed",
-    "* tlf/stray.rtf: stray closing brace",
-    "    likely cause: the outer group closes here, before the rest of the file,",
-    "    with no group opened inside it: a '}' too many, or a '{' lost, before this",
-    "    one"
+    paste(failed_mark(), "tlf/stray.rtf: stray closing brace"),
+    "    likely cause: the outer group closes here, before the rest of the file, with",
+    "    no group opened inside it: a '}' too many, or a '{' lost, before this one"
   ))
   expect_identical(printed(findings[1, c("path", "status", "line", "column", "excerpt", "excerpt_at")]), c(
     "RTF brace check of 1 file: 0 passed, 1 failed",
-    stray_lines_80[1:3]
+    paste(failed_mark(), "tlf/stray.rtf:2:5: stray closing brace"),
+    stray_lines_80()[7:8]
   ))
   # Without a path or a status it is a data frame.
   plain <- findings[, c("status", "line")]
@@ -173,4 +187,5 @@ test_that("the report's n and width must be whole numbers of at least 1", {
   expect_error(print(findings, n = "all"), "^`n` must be a whole number of at least 1, or Inf, not a character")
   expect_error(format(findings, width = NA), "^`width` must be a whole number of at least 1, or Inf, not NA\\.$")
   expect_error(format(findings, width = c(60, 80)), "not a numeric vector of length 2\\.$")
+  expect_error(print(findings, style = NA), "^`style` must be \"report\" or \"lines\", not NA\\.$")
 })

@@ -16,10 +16,13 @@ test_that("a named pipe fed once is checked, and never opened again", {
     "  else cat(result, '\\n')",
     "}"
   ), timeout = 30)
-  expect_identical(output, c(
+  # The assertion's report, then its error; the child's mark is its own.
+  expect_identical(sub("^(\u2716|x) ", "", output), c(
     "4 2 3 NA ",
+    "RTF brace check of 1 file: 0 passed, 1 failed",
+    sprintf("%s:2:3: stray closing brace", pipe),
     "1 of 1 RTF file failed the brace check:",
-    sprintf("* %s: stray closing brace at line 2, column 3 ", pipe)
+    sprintf("%s:2:3: stray closing brace ", pipe)
   ))
 })
 

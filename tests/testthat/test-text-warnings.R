@@ -286,13 +286,14 @@ test_that("the report lists the files that passed with warnings apart, at the co
   findings <- rtf_bracket_findings(paths[1:2])
   for (width in c(60L, 100L)) {
     withr::local_options(width = width)
+    first <- sprintf("%s %s:2:22: text a reader will show otherwise", cli::symbol$warning, paths[[1]])
     expect_identical(console_of(print(findings))$text, paste0(paste(c(
-      "RTF brace check of 2 files: 1 passed, 1 passed with warnings, 0 failed",
-      sprintf("* %s: text a reader will show otherwise at line 2, column 22", paths[[1]]),
+      quillmark:::wrap_text("RTF brace check of 2 files: 1 passed, 1 passed with warnings, 0 failed", width),
+      quillmark:::wrap_text(first, width, keep = paste0(paths[[1]], ":2:22")),
       paste0("    ", strwrap(took_warning, width = width - 4L)),
       "    {\\pard\\b Demographics\\\\b0\\par}",
       "                         ^",
-      sprintf("  %s: complete, 2 lines", paths[[2]])
+      sprintf("%s %s: complete, 2 lines", cli::symbol$tick, paths[[2]])
     ), collapse = "\n"), "\n"), label = width)
   }
   # Without warnings, the counts line is as it was.
@@ -307,30 +308,41 @@ test_that("the report lists the files that passed with warnings apart, at the co
 
 test_that("the assertion warns, fails or stays silent on warnings as asked", {
   paths <- local_three()
+  withr::local_options(width = 200L)
   message <- paste(c(
     "1 of 2 RTF files holds text that a reader will show otherwise than it was typed:",
-    sprintf("* %s: text a reader will show otherwise at line 2, column 22", paths[[1]]),
-    paste0("    ", strwrap(took_warning, width = 76L)),
-    "    {\\pard\\b Demographics\\\\b0\\par}",
-    "                         ^"
+    sprintf("%s %s:2:22: text a reader will show otherwise", cli::symbol$warning, paths[[1]])
   ), collapse = "\n")
-  withr::local_options(width = 80L)
-  warned <- expect_warning(assert_rtf_brackets(paths[1:2]), class = "quillmark_text_warning")
+  # The report, with the warning's sentence and excerpt, goes to the console first.
+  report <- expect_message(expect_warning(assert_rtf_brackets(paths[1:2]), class = "quillmark_text_warning"),
+                           class = "quillmark_report")
+  expect_match(conditionMessage(report), paste0(took_warning, "\n    {\\pard\\b Demographics"), fixed = TRUE)
+  warned <- suppressMessages(expect_warning(assert_rtf_brackets(paths[1:2]), class = "quillmark_text_warning"))
   expect_identical(conditionMessage(warned), message)
   expect_identical(warned$findings$warnings, c(1, 0))
   expect_identical(assert_rtf_brackets(paths[1:2], warnings = "ignore"), paths[1:2])
-  failed <- expect_error(assert_rtf_brackets(paths[1:2], warnings = "fail"), class = "quillmark_unbalanced")
+  expect_silent(assert_rtf_brackets(paths[1:2], warnings = "ignore"))
+  failed <- suppressMessages(expect_error(assert_rtf_brackets(paths[1:2], warnings = "fail"),
+                                          class = "quillmark_unbalanced"))
   expect_identical(conditionMessage(failed), message)
   # With a file that does not balance: the warning, then the error.
-  expect_warning(both <- expect_error(assert_rtf_brackets(paths), class = "quillmark_unbalanced"),
-                 class = "quillmark_text_warning")
+  suppressMessages(expect_warning(both <- expect_error(assert_rtf_brackets(paths), class = "quillmark_unbalanced"),
+                                  class = "quillmark_text_warning"))
   expect_match(conditionMessage(both), "^1 of 3 RTF files failed the brace check:")
   expect_no_match(conditionMessage(both), "show otherwise")
-  both <- expect_error(assert_rtf_brackets(paths, warnings = "fail"), class = "quillmark_unbalanced")
+  both <- suppressMessages(expect_error(assert_rtf_brackets(paths, warnings = "fail"), class = "quillmark_unbalanced"))
   expect_match(conditionMessage(both), "failed the brace check:.*\n1 of 3 RTF files holds text")
-  # Eleven files with warnings: ten, then how many more.
-  many <- expect_warning(assert_rtf_brackets(rep(paths[[1]], 11)), class = "quillmark_text_warning")
-  expect_match(conditionMessage(many), "^11 of 11 RTF files hold text .*\n\\.\\.\\. and 1 more\\.$")
+  # Eleven files with warnings: each while R's limit allows, then how many more.
+  many <- suppressMessages(expect_warning(assert_rtf_brackets(rep(paths[[1]], 11)), class = "quillmark_text_warning"))
+  each <- sprintf("%s %s:2:22: text a reader will show otherwise", cli::symbol$warning, paths[[1]])
+  expect_identical(strsplit(conditionMessage(many), "\n")[[1]],
+                   c("11 of 11 RTF files hold text that a reader will show otherwise than it was typed:",
+                     rep(each, 11)))
+  withr::local_options(warning.length = 300L)
+  few <- suppressMessages(expect_warning(assert_rtf_brackets(rep(paths[[1]], 11)), class = "quillmark_text_warning"))
+  expect_match(conditionMessage(few),
+               "\n\\.\\.\\. and [0-9]+ more warned files, in the report above and in `\\$findings`\\.$")
+  expect_lte(nchar(conditionMessage(few), "bytes"), 260)
   for (bad in list("loud", NA_character_, c("warn", "fail"), 1)) {
     expect_error(assert_rtf_brackets(paths[[2]], warnings = bad), "^`warnings` must be one of \"warn\", \"fail\" or",
                  label = deparse(bad))
@@ -342,12 +354,15 @@ test_that("the assertion warns, fails or stays silent on warnings as asked", {
 test_that("the expectation warns, fails or stays silent on warnings as asked", {
   paths <- local_three()
   withr::local_options(width = 80L)
-  expect_warning(expect_success(expect_rtf_brackets(paths[1:2])), class = "quillmark_text_warning")
-  expect_success(expect_rtf_brackets(paths[1:2], warnings = "ignore"))
-  expect_failure(expect_rtf_brackets(paths[1:2], warnings = "fail"),
-                 "^1 of 2 RTF files in paths\\[1:2\\] holds text that a reader will show otherwise")
-  expect_warning(expect_failure(expect_rtf_brackets(paths, label = "tables"), "in tables failed the brace check"),
-                 "in tables holds text", class = "quillmark_text_warning")
+  # The report before each condition is left out here.
+  suppressMessages({
+    expect_warning(expect_success(expect_rtf_brackets(paths[1:2])), class = "quillmark_text_warning")
+    expect_success(expect_rtf_brackets(paths[1:2], warnings = "ignore"))
+    expect_failure(expect_rtf_brackets(paths[1:2], warnings = "fail"),
+                   "^1 of 2 RTF files in paths\\[1:2\\] holds text that a reader will show otherwise")
+    expect_warning(expect_failure(expect_rtf_brackets(paths, label = "tables"), "in tables failed the brace check"),
+                   "in tables holds text", class = "quillmark_text_warning")
+  })
   expect_error(expect_rtf_brackets(paths[[2]], warnings = "loud"), "^`warnings` must be one of")
 })
 
@@ -495,17 +510,20 @@ test_that("print(n =) cuts the warned files as it cuts the others, and says how 
   expect_identical(findings$warnings, c(0, 0, 3, 3, 3, 0, 0, 0))
   cut <- format(findings, n = 1, width = 80)
   expect_identical(cut[1], "RTF brace check of 8 files: 3 passed, 3 passed with warnings, 2 failed")
-  expect_identical(grep("^\\* ", cut, value = TRUE),
-                   c(sprintf("* %s: outer group never closed at line 1, column 1", failing[1]),
-                     sprintf("* %s: text a reader will show otherwise at line 2, column 18 (and 2 more)", warned[1])))
-  expect_identical(grep("^  \\S", cut, value = TRUE), sprintf("  %s: complete, 2 lines", passing[1]))
+  # The files whose entries the report shows: a line that begins with a mark and the path.
+  shown <- function(lines) {
+    paths <- c(failing, warned, passing)
+    paths[vapply(paths, function(path) any(startsWith(sub("^\\S+ ", "", lines), path)), NA)]
+  }
+  expect_identical(shown(cut), c(failing[1], warned[1], passing[1]))
+  expect_true(any(startsWith(sub("^\\S+ ", "", cut), paste0(warned[1], ":2:18:"))))
+  expect_match(paste(cut, collapse = " "), "(and 2 more", fixed = TRUE)
   expect_identical(grep("^\\.\\.\\.", cut, value = TRUE),
                    c("... and 1 more failing file; print(n = Inf) shows them all.",
                      "... and 2 more warned files; print(n = Inf) shows them all.",
                      "... and 2 more passing files; print(n = Inf) shows them all."))
   whole <- format(findings, n = Inf, width = 80)
-  expect_identical(length(grep("^\\* ", whole)), 5L)
-  expect_identical(length(grep("^  \\S", whole)), 3L)
+  expect_identical(shown(whole), c(failing, warned, passing))
   expect_false(any(startsWith(whole, "...")))
 })
 

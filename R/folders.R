@@ -1,0 +1,49 @@
+# A folder given as a path stands for the RTF files in it, as a folder does
+# for lintr::lint_dir() and testthat::test_dir().
+
+# What makes a file an RTF file, whatever the case of its extension.
+rtf_file_pattern <- "[.][Rr][Tt][Ff]$"
+
+# `path` with each folder in it replaced by the RTF files in it (and in its
+# subfolders when `recursive`), in an order that is the same on every
+# platform and in every locale; other paths stay as given. A folder without
+# any stops with a message that says so.
+folder_files <- function(path, recursive) {
+  # Base R's quick question first, then the one the checks ask of each path
+  # it says is a folder: base R takes a socket for one, and fs::is_dir()
+  # waits on a pipe such as /dev/stdin.
+  native <- native_paths(path)
+  folders <- nzchar(path) & suppressWarnings(dir.exists(native))
+  if (!any(folders)) {
+    return(path)
+  }
+  folders[folders] <- file_identities(native[folders])$type %in% "directory"
+  if (!any(folders)) {
+    return(path)
+  }
+  files <- lapply(seq_along(path), function(i) if (folders[i]) rtf_files_in(path[i], recursive) else path[i])
+  empty <- which(lengths(files) == 0L)
+  if (length(empty) > 0L) {
+    stop(structure(
+      class = c("quillmark_empty_folder", "error", "condition"),
+      list(message = empty_folder_message(path[empty[1L]], recursive), call = NULL, path = path[empty])
+    ))
+  }
+  unlist(files, use.names = FALSE)
+}
+
+# The RTF files in `folder`, as paths that begin with `folder` as given.
+rtf_files_in <- function(folder, recursive) {
+  where <- native_paths(folder)
+  found <- as.character(fs::dir_ls(where, recurse = recursive, regexp = rtf_file_pattern, fail = FALSE))
+  if (length(found) > 0L) found <- found[!file_identities(found)$type %in% "directory"]
+  # fs joins with "/" what it found to the folder in its own form.
+  inside <- substring(found, nchar(sub("/+$", "", fs::path(where))) + 2L)
+  inside <- inside[order(inside, method = "radix")]
+  if (length(inside) == 0L) character() else paste0(sub("[/\\\\]+$", "", folder), "/", inside)
+}
+
+empty_folder_message <- function(folder, recursive) {
+  paste0("`path` names the folder \"", folder, "\", which holds no .rtf files",
+         if (recursive) " in it or in its subfolders" else " (recursive = TRUE looks in its subfolders too)", ".")
+}
