@@ -95,5 +95,5 @@ ends_as_written <- function(con, last) {
   }
   line <- c(last$near$left, last$byte)
   last$byte == close_byte ||
-    grepl("\\\\(par|row|sect|page|cell|nestrow|nestcell|lastrow)$", rawToChar(line[line != as.raw(0)]))
+    grepl("\\\\(par|row|sect|page|cell|nestrow|nestcell|lastrow)$", rawToChar(line[line != as.raw(0)]), useBytes = TRUE)
 }

@@ -34,7 +34,11 @@ window_text <- function(window, from, to) {
     return("")
   }
   bytes <- window[from:to]
-  rawToChar(bytes[bytes != as.raw(0)])
+  # Marked as bytes, so that patterns match byte by byte whatever the
+  # locale: a file's bytes need not be text of the session's encoding.
+  text <- rawToChar(bytes[bytes != as.raw(0)])
+  Encoding(text) <- "bytes"
+  text
 }
 # Where the line of place `i` begins, looking back at most `back` bytes.
 window_line_start <- function(window, i, back) {
@@ -77,7 +81,7 @@ next_special <- function(window, i) {
 }
 # Whether the byte at `place` is a letter or a digit.
 is_word_byte <- function(window, place) {
-  place >= 1L && place <= length(window) && grepl("[[:alnum:]]", rawToChar(window[place]))
+  place >= 1L && place <= length(window) && grepl("[[:alnum:]]", rawToChar(window[place]), useBytes = TRUE)
 }
 
 # The cause an escaped brace at `i` gives, or NULL: a '\}' that no '\{'

@@ -562,7 +562,9 @@ test_that("the screens find every sign that judging whole blocks finds, at block
   columns <- c("status", "warning", "warning_line", "warning_column", "warning_excerpt", "warning_at", "warnings")
   found <- function(quick, screen, block) {
     withr::local_options(quillmark.quick_scan = quick, quillmark.screen_blocks = screen, quillmark.block_bytes = block)
-    as.data.frame(rtf_bracket_findings(paths))[columns]
+    # Bytes that are not text of the session's encoding raise no R warning either.
+    expect_no_warning(findings <- rtf_bracket_findings(paths))
+    as.data.frame(findings)[columns]
   }
   # Signs right at a file's start and end, where the files read whole are
   # screened joined to the ones beside them.
