@@ -8,9 +8,8 @@
 # Bytes of a message that R shows whole: its limit, less room for what R
 # puts around it ("Error: ", "Warning message:", a line feed).
 condition_budget <- function() {
-  limit <- getOption("warning.length")
-  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit)) limit <- 1000
-  max(100, limit - 40)
+  # R keeps the option a whole number from 100 to 8170.
+  max(100, getOption("warning.length") - 40)
 }
 
 # The whole report, before the condition that it explains: as a message of

@@ -111,7 +111,8 @@ warning_step <- function(state, block, braces, place) {
   if (!is.null(state$completion)) last <- min(last, state$completion$offset - place$offset + 1)
   if (last >= 1) {
     matches <- if (state$screen) screen_matches(view) else NULL
-    for (name in names(warning_screens)) {
+    screens <- warning_screens()
+    for (name in names(screens)) {
       stretches <- if (state$screen) {
         screen_stretches(matches[[name]]$from, matches[[name]]$to)
       } else {
@@ -120,7 +121,8 @@ warning_step <- function(state, block, braces, place) {
       for (k in seq_along(stretches$from)) {
         if (stretches$from[k] > last) break
         window <- stretch_window(view, max(1L, stretches$from[k]), min(length(block), stretches$to[k]))
-        state <- warning_screens[[name]]$judge(state, window, braces_of(view, window, name))
+        braces <- if (screens[[name]]$braces) braces_of(view, window)
+        state <- screens[[name]]$judge(state, window, braces)
       }
     }
   }
@@ -189,12 +191,9 @@ stretch_window <- function(view, from, to) {
        final = view$final && last == length(block) && length(after) == length(view$after), escaped = escaped)
 }
 
-# The braces of the window of a '{' judge, from the block's own: only the
-# judge of typed braces reads them.
-braces_of <- function(view, window, name) {
-  if (name != "open") {
-    return(NULL)
-  }
+# The braces of a window, from the block's own, for the judges that read
+# them (see warning_screens()).
+braces_of <- function(view, window) {
   braces <- block_braces(view$block, list(offset = view$place$offset, depth = 0, carry = view$place$carry))
   inside <- braces$offset >= window$start & braces$offset < window$start + length(window$text)
   list(offset = braces$offset[inside], kind = braces$kind[inside], depth = braces$depth[inside])
@@ -287,8 +286,8 @@ confirm_markup_words <- function(con, state) {
   kept <- raw()
   while (end > 0 && length(setdiff(pending, state$words)) > 0L) {
     bytes <- readBin(con, "raw", min(size, end))
-    if (length(bytes) == 0L) break
-    end <- end - length(bytes)
+    # A file that has shrunk since ends the look; its identity says so after.
+    end <- if (length(bytes) > 0L) end - length(bytes) else 0
     state <- markup_word_uses(state, bytes_string(c(kept, bytes)))
     kept <- last_bytes(raw(), bytes, 64L)
   }

@@ -23,9 +23,6 @@ kept_places <- function(state, window, at, kind, detail) {
 # first '{' typed is followed to the '}' that pairs with it; another says
 # what it does without one.
 place_sentences <- function(places, first, state) {
-  if (length(places) == 0L) {
-    return(places)
-  }
   offsets <- vapply(places, function(place) place$offset, 0)
   places <- places[order(offsets)]
   lapply(places, function(place) {

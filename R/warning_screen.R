@@ -13,9 +13,10 @@
 # or after it; `judge`, the rule that finds the signs in a stretch;
 # `whole`, where given, which of whole files joined into one string may
 # hold the sign, sharper than `find` can be on a block; `sign`, FALSE for
-# what only declares how the rest of the file is read. The records are judged in
-# this order on each block: what the file declares first, since `\bin`
-# data holds no text.
+# what only declares how the rest of the file is read; `braces`, whether
+# the judge reads the braces of its window, with their depths. The records
+# are judged in this order on each block: what the file declares first,
+# since `\bin` data holds no text.
 
 # The places of the fixed `text` in `bytes`, as a match's first and last.
 literal_places <- function(bytes, text) {
@@ -101,6 +102,9 @@ declare_places <- function(bytes, string) {
   join_places(join_places(literal_places(bytes, "\\ansicpg"), literal_places(bytes, "\\fcharset1")),
               join_places(keep_places(uc, other), keep_places(bin, is_digit_code(after) | after == 0x2dL)))
 }
+
+# Runs of bytes from 0x80 up.
+high_byte_places <- function(bytes, string) pattern_places(string, "[\\x80-\\xff]+")
 
 # A control word typed in a path: after a drive, after the `\\` of a
 # network path, or between a word and more of the path: a '.', '/' or '_'
@@ -199,14 +203,18 @@ typed_open_before <- function(string, at) {
   nzchar(before) & !grepl("[{};]$", before) & !grepl("(^|[^\\\\])(\\\\\\\\)*\\\\([A-Za-z]+-?[0-9]*|\\*)$", before)
 }
 
-warning_screens <- list(
-  declare = list(find = declare_places, judge = declaring, sign = FALSE),
-  utf8 = list(find = function(bytes, string) pattern_places(string, "[\\x80-\\xff]+"), judge = utf8_signs, sign = TRUE),
-  path = list(find = path_places, judge = path_signs, sign = TRUE),
-  took = list(find = took_places, whole = took_in_files, judge = took_signs, sign = TRUE),
-  unicode = list(find = unicode_places, judge = unicode_signs, sign = TRUE),
-  open = list(find = open_places, judge = open_signs, sign = TRUE)
-)
+# The records, made when asked, so that each holds the functions of the
+# namespace as they stand then (as a coverage tool traces them).
+warning_screens <- function() {
+  list(
+    declare = list(find = declare_places, judge = declaring, sign = FALSE, braces = FALSE),
+    utf8 = list(find = high_byte_places, judge = utf8_signs, sign = TRUE, braces = FALSE),
+    path = list(find = path_places, judge = path_signs, sign = TRUE, braces = FALSE),
+    took = list(find = took_places, whole = took_in_files, judge = took_signs, sign = TRUE, braces = FALSE),
+    unicode = list(find = unicode_places, judge = unicode_signs, sign = TRUE, braces = FALSE),
+    open = list(find = open_places, judge = open_signs, sign = TRUE, braces = TRUE)
+  )
+}
 
 # The matches of every screen in the block of a view, cut to the block:
 # the bytes across each of its edges are looked at too, so that a match
@@ -221,7 +229,7 @@ screen_matches <- function(view) {
   tail_shift <- max(0L, n - edge)
   head_string <- bytes_string(head)
   tail_string <- bytes_string(tail)
-  lapply(warning_screens, function(screen) {
+  lapply(warning_screens(), function(screen) {
     places <- join_places(join_places(screen$find(view$block, view$string),
                                       shift_places(screen$find(head, head_string), head_shift)),
                           shift_places(screen$find(tail, tail_string), tail_shift))
@@ -263,7 +271,7 @@ screens_clear <- function(files) {
     joined <- unlist(lapply(files[part], function(bytes) c(bytes, feed_byte)), use.names = FALSE)
     starts <- cumsum(c(1, sizes[part][-length(part)]))
     string <- bytes_string(joined)
-    for (screen in Filter(function(screen) screen$sign, warning_screens)) {
+    for (screen in Filter(function(screen) screen$sign, warning_screens())) {
       # A match may reach into the files beside its own: each it reaches is screened.
       places <- screen$find(joined, string)
       first <- findInterval(places$from, starts)

@@ -251,6 +251,7 @@ test_that("the quick path hands over to the scan where it cannot tell", {
   # Each case: the file and its warnings.
   cases <- list(
     list("clean", list("{\\rtf1 {\\pard x\\par}}\n\n"), 0),
+    list("an escaped backslash before a blank", list("{\\rtf1 {\\pard a\\\\ b\\par}}"), 0),
     list("a group after the outer one", list("{\\rtf1 x}{y}"), 1),
     list("text on a line after the outer one", list("{\\rtf1 x}\n y"), 1),
     list("NUL bytes within", list("{\\rtf1 x", as.raw(c(0, 0)), "}", as.raw(c(0, 0))), 0),
@@ -410,9 +411,10 @@ test_that("the warnings are looked for only where a caller asks for them", {
   expect_error(rtf_bracket_findings(paths, warnings = NA), "`warnings` must be TRUE or FALSE")
   # "ignore" neither warns nor reads the files for it.
   expect_no_warning(assert_rtf_brackets(paths[1], warnings = "ignore"))
-  caught <- tryCatch(assert_rtf_brackets(paths, warnings = "ignore"), quillmark_unbalanced = function(e) e)
+  caught <- tryCatch(suppressMessages(assert_rtf_brackets(paths, warnings = "ignore")),
+                     quillmark_unbalanced = function(e) e)
   expect_identical(caught$findings$warnings, c(NA_real_, NA_real_))
-  expect_warning(assert_rtf_brackets(paths[1]), class = "quillmark_text_warning")
+  suppressMessages(expect_warning(assert_rtf_brackets(paths[1]), class = "quillmark_text_warning"))
 })
 
 test_that("a file that became a named pipe after its check is not read for its warnings", {
@@ -529,15 +531,18 @@ test_that("print(n =) cuts the warned files as it cuts the others, and says how 
 
 test_that("under \"fail\" and \"ignore\", no warning is raised; under \"warn\", one", {
   paths <- local_three()
+  # The report before each condition is left out here.
   # testthat counts a stray warning as a warning, not a failure: it is
   # turned into one here.
-  expect_no_warning(expect_error(assert_rtf_brackets(paths[1:2], warnings = "fail"), class = "quillmark_unbalanced"))
-  expect_no_warning(expect_failure(expect_rtf_brackets(paths[1:2], warnings = "fail")))
+  expect_no_warning(suppressMessages(expect_error(assert_rtf_brackets(paths[1:2], warnings = "fail"),
+                                                 class = "quillmark_unbalanced")))
+  expect_no_warning(suppressMessages(expect_failure(expect_rtf_brackets(paths[1:2], warnings = "fail"))))
   expect_no_warning(assert_rtf_brackets(paths[1:2], warnings = "ignore"))
   expect_no_warning(expect_success(expect_rtf_brackets(paths[1:2], warnings = "ignore")))
-  expect_warning(assert_rtf_brackets(paths[1:2], warnings = "warn"), class = "quillmark_text_warning")
+  suppressMessages(expect_warning(assert_rtf_brackets(paths[1:2], warnings = "warn"), class = "quillmark_text_warning"))
   # A file that fails under "fail" fails whether or not another one warns.
-  expect_no_warning(expect_error(assert_rtf_brackets(paths, warnings = "fail"), class = "quillmark_unbalanced"))
+  expect_no_warning(suppressMessages(expect_error(assert_rtf_brackets(paths, warnings = "fail"),
+                                                 class = "quillmark_unbalanced")))
 })
 
 test_that("the screens find every sign that judging whole blocks finds, at block edges too", {
@@ -579,4 +584,16 @@ test_that("the screens find every sign that judging whole blocks finds, at block
   small <- found(FALSE, FALSE, 300)
   expect_identical(found(FALSE, TRUE, 300), small)
   expect_identical(found(TRUE, TRUE, 300), small)
+})
+
+test_that("the signs that the end of the file decides are held for at most 256 keys", {
+  # Words after `\\`, each one the file uses as markup: one key each.
+  words <- apply(expand.grid(letters, letters, letters)[seq_len(300), ], 1, paste, collapse = "")
+  path <- local_rtf("{\\rtf1 {\\pard ", paste0("x\\\\", words, " y", collapse = " "), "\\par}",
+                    paste0("{\\", words, " z}", collapse = ""), "}")
+  for (quick in c(TRUE, FALSE)) {
+    found <- warning_of(path, quick)
+    expect_identical(found$warnings, 256, label = quick)
+    expect_identical(found$warning_column, nchar("{\\rtf1 {\\pard x") + 1, label = quick)
+  }
 })
