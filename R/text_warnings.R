@@ -121,7 +121,11 @@ warning_step <- function(state, block, braces, place) {
       for (k in seq_along(stretches$from)) {
         if (stretches$from[k] > last) break
         window <- stretch_window(view, max(1L, stretches$from[k]), min(length(block), stretches$to[k]))
-        braces <- if (screens[[name]]$braces) braces_of(view, window)
+        braces <- NULL
+        if (screens[[name]]$braces) {
+          if (is.null(view$braces)) view$braces <- view_braces(view)
+          braces <- braces_of(view$braces, window)
+        }
         state <- screens[[name]]$judge(state, window, braces)
       }
     }
@@ -191,10 +195,14 @@ stretch_window <- function(view, from, to) {
        final = view$final && last == length(block) && length(after) == length(view$after), escaped = escaped)
 }
 
-# The braces of a window, from the block's own, for the judges that read
-# them (see warning_screens()).
-braces_of <- function(view, window) {
-  braces <- block_braces(view$block, list(offset = view$place$offset, depth = 0, carry = view$place$carry))
+# The braces of a view's block that count, with their depths from 0 at
+# its start, found once for the judges that read them and the pair's search.
+view_braces <- function(view) {
+  block_braces(view$block, list(offset = view$place$offset, depth = 0, carry = view$place$carry))
+}
+
+# The braces of a window, of those of its view's block (see warning_screens()).
+braces_of <- function(braces, window) {
   inside <- braces$offset >= window$start & braces$offset < window$start + length(window$text)
   list(offset = braces$offset[inside], kind = braces$kind[inside], depth = braces$depth[inside])
 }
@@ -225,7 +233,7 @@ follow_pair <- function(state, view) {
     return(state)
   }
   place <- view$place
-  braces <- block_braces(view$block, list(offset = place$offset, depth = 0, carry = place$carry))
+  braces <- if (is.null(view$braces)) view_braces(view) else view$braces
   after <- braces$offset > state$typed_open$offset
   if (!any(after)) {
     return(state)
