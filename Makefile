@@ -271,6 +271,10 @@ define install-into
 	@rm -f src/*.o src/*.so src/*.dll
 endef
 
+# Under a memory tool the test files run side by side, as many at a time as
+# there are processors, up to 8 (each R under memcheck takes up to 1 GB).
+TOOL_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 1); echo $$((n < 8 ? n : 8)))
+
 # The test suite against a build with AddressSanitizer and UBSan. R itself is
 # not built with them, so their runtime is preloaded and leak checks (which
 # would report R's own memory) are off. First the differential test built
@@ -281,19 +285,21 @@ sanitize: test-deps
 	$(call install-into,$(BUILD)/sanitize,$(CURDIR)/tools/Makevars.sanitize)
 	$(CXX) $(NATIVE_CXXFLAGS) -O1 $(SANITIZERS) native/differential.cpp -o $(BUILD)/sanitize/differential
 	$(BUILD)/sanitize/differential
-	QUILLMARK_UNDER_MEMORY_TOOL=true LD_PRELOAD=$(ASAN_RUNTIME) ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  R_LIBS=$(BUILD)/sanitize/lib $(RSCRIPT) tools/run-tests.R 2>&1 | tee $(BUILD)/sanitize/tests.log; \
-	  test $${PIPESTATUS[0]} -eq 0
-	@! grep -q -E 'runtime error|ERROR: AddressSanitizer' $(BUILD)/sanitize/tests.log
+	tools/run-tests-apart.sh $(TOOL_JOBS) $(BUILD)/sanitize/tests env QUILLMARK_UNDER_MEMORY_TOOL=true \
+	  LD_PRELOAD=$(ASAN_RUNTIME) ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  R_LIBS=$(BUILD)/sanitize/lib $(RSCRIPT) tools/run-tests.R
+	@! cat $(BUILD)/sanitize/tests/*.log | grep -q -E 'runtime error|ERROR: AddressSanitizer'
 	@echo "sanitize: no reports"
 
-# The test suite with R under valgrind's memcheck; any error fails.
+# The test suite with R under valgrind's memcheck, a process and a log for
+# each test file; any error fails.
 valgrind: test-deps
 	$(call install-into,$(BUILD)/valgrind,$(CURDIR)/tools/Makevars.valgrind)
-	QUILLMARK_UNDER_MEMORY_TOOL=true R_LIBS=$(BUILD)/valgrind/lib $(R) -d "valgrind --tool=memcheck --error-exitcode=1 \
-	  --log-file=$(BUILD)/valgrind/memcheck.log" --vanilla --no-echo -f tools/run-tests.R \
-	  || { cat $(BUILD)/valgrind/memcheck.log; exit 1; }
-	@grep 'ERROR SUMMARY' $(BUILD)/valgrind/memcheck.log
+	tools/run-tests-apart.sh $(TOOL_JOBS) $(BUILD)/valgrind/tests env QUILLMARK_UNDER_MEMORY_TOOL=true \
+	  R_LIBS=$(BUILD)/valgrind/lib $(R) -d "valgrind --tool=memcheck --error-exitcode=1 \
+	  --log-file=$(BUILD)/valgrind/memcheck.%p.log" --vanilla --no-echo -f tools/run-tests.R --args \
+	  || { grep -L 'ERROR SUMMARY: 0 errors' $(BUILD)/valgrind/memcheck.*.log | xargs -r cat; exit 1; }
+	@cat $(BUILD)/valgrind/memcheck.*.log | grep -c 'ERROR SUMMARY: 0 errors' | sed 's/$$/ processes under memcheck, each with 0 errors/'
 
 # Speed and memory against reading alone (cat), `wc -l`, the per-character
 # design and the library as built at BENCH_BASELINE, on files of BENCH_GIB
