@@ -251,6 +251,7 @@ test_that("a block that follows an odd run of backslashes begins with no control
 })
 
 test_that("a '}' lost near the end of a large file is found from its end, one lost near its start from the whole", {
+  skip_under_memory_tool()
   # A file of six blocks: its last four are read first.
   block <- 2^14
   local_block_size(block)
@@ -315,6 +316,7 @@ test_that("a lost brace is found where it was the first byte of a block, and on 
 })
 
 test_that("a shift in the last blocks is taken where at least half of the markup after it shifts", {
+  skip_under_memory_tool()
   # A '}' lost in row 50 of a file of six blocks; at its end, paragraphs
   # nested one level deeper (`nested`), then fields seen nowhere else
   # (`fields`). Read from the last four blocks alone, the nested
