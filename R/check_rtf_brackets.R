@@ -215,7 +215,7 @@ describe_value <- function(x) {
   if (is.null(x)) {
     "NULL"
   } else if (is.logical(x) && length(x) == 1L) {
-    "NA"
+    format(x)
   } else if (is.atomic(x) && !is.factor(x) && length(x) != 1L) {
     paste0(describe_type(x), " of length ", length(x))
   } else {

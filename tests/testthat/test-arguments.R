@@ -97,3 +97,21 @@ test_that("`quiet` must be TRUE or FALSE", {
     expect_identical(run$text, "")
   }
 })
+
+test_that("an argument given TRUE or FALSE where it takes a word or a number is told so", {
+  path <- local_rtf(rtf_head, "}")
+  findings <- rtf_bracket_findings(path)
+  # Each case: the call, and the start of its error.
+  cases <- list(
+    list(function() assert_rtf_brackets(path, warnings = TRUE), "`warnings` must be one of"),
+    list(function() expect_rtf_brackets(path, warnings = FALSE), "`warnings` must be one of"),
+    list(function() format(findings, n = TRUE), "`n` must be a whole number"),
+    list(function() print(findings, width = FALSE), "`width` must be a whole number"),
+    list(function() format(findings, style = TRUE), "`style` must be \"report\" or \"lines\"")
+  )
+  for (case in cases) {
+    message <- conditionMessage(expect_error(case[[1]]()))
+    expect_match(message, paste0("^", case[[2]]))
+    expect_match(message, "not (TRUE|FALSE)[.]$")
+  }
+})
