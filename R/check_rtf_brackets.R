@@ -91,10 +91,16 @@ check_rtf_brackets <- function(path, quiet = FALSE) {
 file_heading <- function(path) paste0("==> ", path, " <==")
 
 # Only a leading tilde is expanded: any other path goes to the routine as given.
+# Only a path marked as UTF-8 or latin1 is translated: one in the native
+# encoding already (as list.files() gives a name in another encoding than
+# the session's) is its file's bytes, which a translation would spell out
+# as "<e9>".
 native_paths <- function(path) {
   tilde <- startsWith(path, "~")
   path[tilde] <- path.expand(path[tilde])
-  enc2native(path)
+  marked <- Encoding(path) %in% c("UTF-8", "latin1")
+  path[marked] <- enc2native(path[marked])
+  path
 }
 
 check_one_file <- function(file) {

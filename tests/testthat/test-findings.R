@@ -146,6 +146,30 @@ test_that("paths with spaces and non-ASCII characters keep their names in the ta
   expect_error(suppressMessages(assert_rtf_brackets(missing)), paste0(" ", missing, ": cannot be opened"), fixed = TRUE)
 })
 
+test_that("a file named in another encoding than the session's is checked, listed in its folder and reported", {
+  # The name's bytes are latin1, which no UTF-8 session takes for text: as
+  # list.files() gives such names, and as a folder of Windows files holds them.
+  skip_if_not(l10n_info()[["UTF-8"]], "the session's encoding is not UTF-8")
+  skip_on_os(c("windows", "mac"))
+  dir <- withr::local_tempdir()
+  named <- paste0(dir, "/caf\xe9.rtf")
+  writeBin(charToRaw(paste0(rtf_head, " {\\b x}")), named)
+  writeBin(charToRaw(paste0(rtf_head, " x}")), file.path(dir, "ok.rtf"))
+  listed <- list.files(dir, full.names = TRUE)
+  expect_identical(unname(check_rtf_brackets(listed, quiet = TRUE)), c(5L, 0L))
+  # Each case: what is given, the paths of the table.
+  cases <- list(list(listed, listed), list(dir, c(named, file.path(dir, "ok.rtf"))))
+  for (case in cases) {
+    findings <- expect_silent(rtf_bracket_findings(case[[1]]))
+    expect_identical(findings$path, case[[2]])
+    expect_identical(findings$status, c(5L, 0L))
+    expect_identical(findings$excerpt[1], "{\\rtf1 {\\b x}")
+    lines <- expect_silent(format(findings, width = 200))
+    expect_identical(lines[2], paste0(cli::symbol$cross, " ", dir, "/caf<e9>.rtf:1:13: outer group never closed, ",
+                                      "found at line 1, column 1"))
+  }
+})
+
 test_that("each file's findings in a batch are those it has alone, wherever the failing files stand", {
   # A file of each status; the batches put failing files first, last, side
   # by side and between runs of passing ones, whose text is told apart by
