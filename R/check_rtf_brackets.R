@@ -48,7 +48,9 @@
 #'
 #' @param path A character vector of one or more paths to RTF files. A
 #'   leading `~` is expanded as by [path.expand()] and the paths are put in
-#'   the native encoding; they are otherwise used as given.
+#'   the native encoding (outside Windows, one that it cannot spell, as any
+#'   name but ASCII in the C locale, in UTF-8); they are otherwise used as
+#'   given.
 #' @param quiet `TRUE` to print nothing; the value is the same.
 #' @return Invisibly, an integer vector of status codes, one per file, named
 #'   by `path`.
@@ -99,8 +101,23 @@ native_paths <- function(path) {
   tilde <- startsWith(path, "~")
   path[tilde] <- path.expand(path[tilde])
   marked <- Encoding(path) %in% c("UTF-8", "latin1")
-  path[marked] <- enc2native(path[marked])
+  path[marked] <- native_or_utf8(path[marked])
   path
+}
+
+# Each path in the native encoding; where the system names files by bytes, one
+# that the native encoding cannot spell (any name but ASCII in the C locale)
+# as its bytes in UTF-8, which name the file where a translation names none.
+native_or_utf8 <- function(path) {
+  native <- enc2native(path)
+  if (.Platform$OS.type == "windows") {
+    return(native)
+  }
+  utf8 <- enc2utf8(path)
+  lost <- is.na(iconv(utf8, "UTF-8", "", sub = NA))
+  native[lost] <- utf8[lost]
+  Encoding(native) <- "unknown"
+  native
 }
 
 check_one_file <- function(file) {

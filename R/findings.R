@@ -11,7 +11,9 @@
 #'   and so is one whose files this process may not list (of class
 #'   `quillmark_unreadable_folder`).
 #'   A leading `~` is expanded as by [path.expand()] and the paths are put
-#'   in the native encoding; they are otherwise used as given.
+#'   in the native encoding (outside Windows, one that it cannot spell, as
+#'   any name but ASCII in the C locale, in UTF-8); they are otherwise used
+#'   as given.
 #' @param recursive `TRUE` to take the RTF files in a folder's subfolders
 #'   too, as their paths from the folder order them.
 #' @param warnings `TRUE` to look for text that a reader will show

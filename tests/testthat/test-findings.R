@@ -170,6 +170,22 @@ test_that("a file named in another encoding than the session's is checked, liste
   }
 })
 
+test_that("a path marked as UTF-8 names its file in a session of the C locale", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir()
+  skip_if(grepl("[^ -~]", dir), "the temporary folder's path is not ASCII")
+  writeBin(charToRaw(paste0(rtf_head, " {\\b x}")), file.path(dir, enc2native("caf\u00e9.rtf")))
+  # The path is written with an escape, so that the child reads it as UTF-8.
+  path <- paste0(dir, "/caf\\u00e9.rtf")
+  output <- run_child_r(c(
+    sprintf("path <- \"%s\"", path),
+    "cat(Encoding(path), quillmark::check_rtf_brackets(path, quiet = TRUE), '\\n')",
+    "findings <- quillmark::rtf_bracket_findings(path)",
+    "cat(findings$status, findings$excerpt, '\\n')"
+  ), around = "LC_ALL=C {R}")
+  expect_identical(output, c("UTF-8 5 ", "5 {\\rtf1 {\\b x} "))
+})
+
 test_that("each file's findings in a batch are those it has alone, wherever the failing files stand", {
   # A file of each status; the batches put failing files first, last, side
   # by side and between runs of passing ones, whose text is told apart by
