@@ -23,8 +23,8 @@ in the native encoding (outside Windows, one that it cannot spell, as
 any name but ASCII in the C locale, in UTF-8); they are otherwise used
 as given.}
 
-\item{label}{How to name \code{path} in the failure message; by default the
-expression that was passed.}
+\item{label}{How to name \code{path} in the failure message, as one string;
+by default (\code{NULL}) the expression that was passed.}
 
 \item{warnings}{What to do with files that pass but hold text that a
 reader will show otherwise, as for \code{\link[=assert_rtf_brackets]{assert_rtf_brackets()}}: \code{"warn"} (a

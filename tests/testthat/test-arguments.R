@@ -115,3 +115,21 @@ test_that("an argument given TRUE or FALSE where it takes a word or a number is 
     expect_match(message, "not (TRUE|FALSE)[.]$")
   }
 })
+
+test_that("the expectation's label is one string or NULL, whether the files pass or fail", {
+  passing <- local_rtf(rtf_head, "}")
+  failing <- local_rtf(rtf_head, "}}")
+  bad <- list(
+    list(c("a", "b"), "not a character vector of length 2"), list(NA_character_, "not a character vector"),
+    list(NA, "not NA"), list(1, "not a numeric vector"), list(sum, "not an object of type builtin"),
+    list(list("a"), "not a list")
+  )
+  for (path in c(passing, failing)) {
+    for (case in bad) {
+      expect_error(expect_rtf_brackets(path, label = case[[1]]),
+                   paste0("^`label` must be NULL or one character string, ", case[[2]], "\\.$"))
+    }
+  }
+  expect_failure(suppressMessages(expect_rtf_brackets(failing, label = "the tables")),
+                 "^1 of 1 RTF file in the tables failed the brace check:\n")
+})
