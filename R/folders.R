@@ -49,7 +49,10 @@ rtf_files_in <- function(folder, recursive) {
   inside <- list.files(where, recursive = recursive)
   # Matched as bytes: a name that is not text of the session's encoding matches no pattern as text.
   inside <- inside[grepl(rtf_file_pattern, inside, useBytes = TRUE)]
-  if (length(inside) > 0L) inside <- inside[!file_identities(paste0(where, "/", inside))$type %in% "directory"]
+  # Its files, and the names it cannot tell anything of, which then say why they cannot be opened: not its
+  # folders, nor a named pipe, a socket or a device, which would give no file's bytes, and a pipe would wait
+  # for ever on a writer.
+  if (length(inside) > 0L) inside <- inside[file_identities(paste0(where, "/", inside))$type %in% c("file", NA)]
   # Ordered by the bytes of their names in UTF-8, whatever the session's
   # encoding, and by their own bytes where they are not text of it.
   keys <- inside

@@ -14,8 +14,9 @@ expect_rtf_brackets(
 \arguments{
 \item{path}{A character vector of one or more paths to RTF files or to
 folders. A folder stands for the RTF files in it (those whose names end
-in \code{.rtf}, in any case), in the order of their names byte by byte, the
-same on every platform; a folder without any is an error that says so,
+in \code{.rtf}, in any case, but not a named pipe, a socket or a device), in
+the order of their names byte by byte, the same on every platform; a
+folder without any is an error that says so,
 and so is one whose files this process may not list (of class
 \code{quillmark_unreadable_folder}).
 A leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put
