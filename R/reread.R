@@ -74,7 +74,7 @@ is_same_regular_file <- function(file, before) {
 # that prefix always names a file.
 as_plain_file <- function(file) {
   absolute <- if (.Platform$OS.type == "windows") "^([/\\\\]|[A-Za-z]:)" else "^/"
-  if (grepl(absolute, file)) file else file.path(".", file)
+  if (grepl(absolute, file, useBytes = TRUE)) file else paste0("./", file)
 }
 
 # `file` opened for reading as bytes, as a file whatever its name.

@@ -168,6 +168,10 @@ test_that("a file named in another encoding than the session's is checked, liste
     expect_identical(lines[2], paste0(cli::symbol$cross, " ", dir, "/caf<e9>.rtf:1:13: outer group never closed, ",
                                       "found at line 1, column 1"))
   }
+  # Named from the folder it is in, it is read again all the same.
+  relative <- expect_silent(withr::with_dir(dir, rtf_bracket_findings(list.files())))
+  expect_identical(relative[1, c("status", "excerpt", "cause_line", "cause_column")],
+                   findings[1, c("status", "excerpt", "cause_line", "cause_column")])
 })
 
 test_that("a path marked as UTF-8 names its file in a session of the C locale", {
