@@ -201,6 +201,7 @@ plain_lines <- function(entries) unlist(lapply(entries, `[[`, "lines"), use.name
 # is no character of the session's encoding (a name written in another
 # encoding) as its value in hex, as in <e9>, as the excerpts show it.
 shown_path <- function(path) {
+  path <- as.character(path)
   if (!nzchar(path)) {
     return("\"\"")
   }

@@ -176,6 +176,11 @@ test_that("a subset of the columns shows what it holds", {
     paste(failed_mark(), "tlf/stray.rtf:2:5: stray closing brace"),
     paste(passed_mark(), "tlf/ok.rtf: complete")
   ))
+  # A path column made NA, of any type, shows as NA.
+  unnamed <- findings[, c("path", "status")]
+  unnamed$path <- NA
+  expect_identical(printed(unnamed)[2:3], paste(c(failed_mark(), passed_mark()), c("NA: stray closing brace",
+                                                                                  "NA: complete")))
   relabelled <- findings[, c("path", "status", "meaning")]
   relabelled$meaning[1] <- "a '}' with nothing open"
   expect_identical(printed(relabelled), c(
