@@ -139,8 +139,9 @@ check_each <- function(native, on_failure, progress = function(done_files, done 
   log <- file(log_file, open = "w+b")
   on.exit(unlink(log_file), add = TRUE)
   on.exit(close(log), add = TRUE, after = FALSE)
+  sinks <- sink.number()
   sink(log)
-  on.exit(sink(), add = TRUE, after = FALSE)
+  on.exit(if (sink.number() > sinks) sink(), add = TRUE, after = FALSE)
   status <- integer(length(native))
   failures <- vector("list", length(native))
   # The bytes written to the log between two of its offsets.
@@ -162,7 +163,11 @@ check_each <- function(native, on_failure, progress = function(done_files, done 
       since <- bytes_of(if (last_failing > 0L) ends[last_failing] else 0, ends[i])
       skip <- passing_text_bytes(since, i - last_failing - 1L)
       own <- since[seq.int(skip + 1, length.out = length(since) - skip)]
+      # What is printed while the file is looked into (by a handler of a
+      # condition, say) goes to the console, not into the checks' text.
+      sink()
       failures[i] <- list(on_failure(i, status[i], rawToChar(own), identity_at(identities, i)))
+      sink(log)
       last_failing <- i
     }
     progress(i)

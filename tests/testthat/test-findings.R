@@ -218,6 +218,22 @@ test_that("each file's findings in a batch are those it has alone, wherever the 
   }
 })
 
+test_that("what is printed while a failing file is looked into reaches the console, not the checks' text", {
+  files <- c(local_rtf(rtf_head, "}"), local_rtf(rtf_head, "}}"), local_rtf(rtf_head, "}"), local_rtf(rtf_head, "{"))
+  quiet <- quillmark:::check_each(files, function(i, status, console, identity) console)
+  noisy <- function(i, status, console, identity) {
+    cat("looked into file", i, "\n")
+    console
+  }
+  printed <- utils::capture.output(loud <- quillmark:::check_each(files, noisy))
+  expect_identical(printed, c("looked into file 2 ", "looked into file 4 "))
+  expect_identical(loud, quiet)
+  # An error while a file is looked into leaves the caller's sinks as they were.
+  sinks <- sink.number()
+  expect_error(quillmark:::check_each(files, function(...) stop("looked into")), "looked into")
+  expect_identical(sink.number(), sinks)
+})
+
 test_that("the text of passing checks that is not theirs stops with an internal error", {
   text <- charToRaw(paste0(complete_at(1, 7), line_count(1), complete_at(1, 7), line_count(1), cannot_open("x")))
   expect_identical(quillmark:::passing_text_bytes(text, 0L), 0)
