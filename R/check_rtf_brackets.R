@@ -48,7 +48,9 @@
 #'
 #' @param path A character vector of one or more paths to RTF files. A
 #'   leading `~` is expanded as by [path.expand()] and the paths are put in
-#'   the native encoding; they are otherwise used as given.
+#'   the native encoding (outside Windows, one that it cannot spell, as any
+#'   name but ASCII in the C locale, in UTF-8); they are otherwise used as
+#'   given.
 #' @param quiet `TRUE` to print nothing; the value is the same.
 #' @return Invisibly, an integer vector of status codes, one per file, named
 #'   by `path`.
@@ -91,10 +93,31 @@ check_rtf_brackets <- function(path, quiet = FALSE) {
 file_heading <- function(path) paste0("==> ", path, " <==")
 
 # Only a leading tilde is expanded: any other path goes to the routine as given.
+# Only a path marked as UTF-8 or latin1 is translated: one in the native
+# encoding already (as list.files() gives a name in another encoding than
+# the session's) is its file's bytes, which a translation would spell out
+# as "<e9>".
 native_paths <- function(path) {
   tilde <- startsWith(path, "~")
   path[tilde] <- path.expand(path[tilde])
-  enc2native(path)
+  marked <- Encoding(path) %in% c("UTF-8", "latin1")
+  path[marked] <- native_or_utf8(path[marked])
+  path
+}
+
+# Each path in the native encoding; where the system names files by bytes, one
+# that the native encoding cannot spell (any name but ASCII in the C locale)
+# as its bytes in UTF-8, which name the file where a translation names none.
+native_or_utf8 <- function(path) {
+  native <- enc2native(path)
+  if (.Platform$OS.type == "windows") {
+    return(native)
+  }
+  utf8 <- enc2utf8(path)
+  lost <- is.na(iconv(utf8, "UTF-8", "", sub = NA))
+  native[lost] <- utf8[lost]
+  Encoding(native) <- "unknown"
+  native
 }
 
 check_one_file <- function(file) {
@@ -116,8 +139,9 @@ check_each <- function(native, on_failure, progress = function(done_files, done 
   log <- file(log_file, open = "w+b")
   on.exit(unlink(log_file), add = TRUE)
   on.exit(close(log), add = TRUE, after = FALSE)
+  sinks <- sink.number()
   sink(log)
-  on.exit(sink(), add = TRUE, after = FALSE)
+  on.exit(if (sink.number() > sinks) sink(), add = TRUE, after = FALSE)
   status <- integer(length(native))
   failures <- vector("list", length(native))
   # The bytes written to the log between two of its offsets.
@@ -139,7 +163,11 @@ check_each <- function(native, on_failure, progress = function(done_files, done 
       since <- bytes_of(if (last_failing > 0L) ends[last_failing] else 0, ends[i])
       skip <- passing_text_bytes(since, i - last_failing - 1L)
       own <- since[seq.int(skip + 1, length.out = length(since) - skip)]
+      # What is printed while the file is looked into (by a handler of a
+      # condition, say) goes to the console, not into the checks' text.
+      sink()
       failures[i] <- list(on_failure(i, status[i], rawToChar(own), identity_at(identities, i)))
+      sink(log)
       last_failing <- i
     }
     progress(i)
@@ -215,7 +243,7 @@ describe_value <- function(x) {
   if (is.null(x)) {
     "NULL"
   } else if (is.logical(x) && length(x) == 1L) {
-    "NA"
+    format(x)
   } else if (is.atomic(x) && !is.factor(x) && length(x) != 1L) {
     paste0(describe_type(x), " of length ", length(x))
   } else {

@@ -125,12 +125,17 @@ excerpt_lines <- function(text, at, indent = "    ") {
 # byte shown as <hh> is never cut apart.
 fitted_excerpt_lines <- function(text, at, width, indent = "    ") {
   room <- width - nchar(indent)
-  if (nchar(text) <= room || room < 2L * nchar(cut_sign) + 1L) {
+  if (nchar(text) <= room) {
     return(excerpt_lines(text, at, indent))
   }
   pieces <- regmatches(text, gregexpr("<[0-9a-f]{2}>|.", text))[[1L]]
   ends <- cumsum(nchar(pieces))
   brace <- match(at, ends - nchar(pieces) + 1L)
+  # The byte at the mark can be shown as <hh>, four characters wide.
+  mark_width <- nchar(pieces[brace])
+  if (room < 2L * nchar(cut_sign) + mark_width) {
+    return(excerpt_lines(pieces[brace], 1L, indent))
+  }
   sign <- strsplit(cut_sign, "")[[1L]]
   # The cut signs it has already are put back where they were.
   cut_left <- brace > length(sign) && identical(pieces[seq_along(sign)], sign)
@@ -138,11 +143,11 @@ fitted_excerpt_lines <- function(text, at, width, indent = "    ") {
   left <- pieces[seq.int(if (cut_left) length(sign) + 1L else 1L, length.out = brace - 1L - cut_left * length(sign))]
   right <- pieces[seq.int(brace + 1L, length.out = length(pieces) - brace - cut_right * length(sign))]
   widths <- list(rev(nchar(left)), nchar(right))
-  taken <- take_in_turn(widths[[1]], widths[[2]], c(0L, 0L), room - 1L - 2L * nchar(cut_sign))
+  taken <- take_in_turn(widths[[1]], widths[[2]], c(0L, 0L), room - mark_width - 2L * nchar(cut_sign))
   # A side shown whole needs no cut sign: its room goes to the other side.
   signs <- nchar(cut_sign) * ((cut_left || taken[1] < length(left)) + (cut_right || taken[2] < length(right)))
   used <- sum(widths[[1]][seq_len(taken[1])]) + sum(widths[[2]][seq_len(taken[2])])
-  taken <- take_in_turn(widths[[1]], widths[[2]], taken, room - 1L - used - signs)
+  taken <- take_in_turn(widths[[1]], widths[[2]], taken, room - mark_width - used - signs)
   before <- paste0(if (cut_left || taken[1] < length(left)) cut_sign,
                    paste(utils::tail(left, taken[1]), collapse = ""))
   shown <- paste0(before, pieces[brace], paste(right[seq_len(taken[2])], collapse = ""),

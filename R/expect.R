@@ -14,8 +14,8 @@
 #' must be installed to call this function.
 #'
 #' @inheritParams rtf_bracket_findings
-#' @param label How to name `path` in the failure message; by default the
-#'   expression that was passed.
+#' @param label How to name `path` in the failure message, as one string;
+#'   by default (`NULL`) the expression that was passed.
 #' @param warnings What to do with files that pass but hold text that a
 #'   reader will show otherwise, as for [assert_rtf_brackets()]: `"warn"` (a
 #'   warning in the test), `"fail"` or `"ignore"`.
@@ -35,6 +35,7 @@
 expect_rtf_brackets <- function(path, label = NULL, warnings = c("warn", "fail", "ignore"), recursive = FALSE) {
   if (missing(warnings)) warnings <- "warn"
   check_warnings_arg(warnings)
+  check_label_arg(label)
   require_suggested("testthat", "expect_rtf_brackets()")
   actual <- testthat::quasi_label(rlang::enquo(path), label, arg = "path")
   findings <- rtf_bracket_findings(actual$val, recursive = recursive, warnings = warnings != "ignore")
@@ -50,6 +51,13 @@ expect_rtf_brackets <- function(path, label = NULL, warnings = c("warn", "fail",
     testthat::exp_signal(failure)
   }
   invisible(actual$val)
+}
+
+# The label names `path` in one heading: one string, or NULL for the expression.
+check_label_arg <- function(label) {
+  if (!is.null(label) && (!is.character(label) || length(label) != 1L || is.na(label))) {
+    stop("`label` must be NULL or one character string, not ", describe_value(label), ".", call. = FALSE)
+  }
 }
 
 # Stops with a message saying how to get `package` unless it is installed.

@@ -6,10 +6,15 @@
 #'
 #' @param path A character vector of one or more paths to RTF files or to
 #'   folders. A folder stands for the RTF files in it (those whose names end
-#'   in `.rtf`, in any case), in the order of their names byte by byte, the
-#'   same on every platform; a folder without any is an error that says so.
+#'   in `.rtf`, in any case, but not a named pipe, a socket or a device), in
+#'   the order of their names byte by byte, the same on every platform; a
+#'   folder without any is an error that says so,
+#'   and so is one whose files this process may not list (of class
+#'   `quillmark_unreadable_folder`).
 #'   A leading `~` is expanded as by [path.expand()] and the paths are put
-#'   in the native encoding; they are otherwise used as given.
+#'   in the native encoding (outside Windows, one that it cannot spell, as
+#'   any name but ASCII in the C locale, in UTF-8); they are otherwise used
+#'   as given.
 #' @param recursive `TRUE` to take the RTF files in a folder's subfolders
 #'   too, as their paths from the folder order them.
 #' @param warnings `TRUE` to look for text that a reader will show

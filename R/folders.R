@@ -21,6 +21,15 @@ folder_files <- function(path, recursive) {
   if (!any(folders)) {
     return(path)
   }
+  # A folder that cannot be read lists as empty: it is told apart first.
+  unreadable <- which(folders)[file.access(native[folders], 4L) != 0L]
+  if (length(unreadable) > 0L) {
+    stop(structure(
+      class = c("quillmark_unreadable_folder", "error", "condition"),
+      list(message = paste0("`path` names the folder \"", path[unreadable[1L]], "\", whose files cannot be listed: ",
+                            "there is no permission to read it."), call = NULL, path = path[unreadable])
+    ))
+  }
   files <- lapply(seq_along(path), function(i) if (folders[i]) rtf_files_in(path[i], recursive) else path[i])
   empty <- which(lengths(files) == 0L)
   if (length(empty) > 0L) {
@@ -33,13 +42,24 @@ folder_files <- function(path, recursive) {
 }
 
 # The RTF files in `folder`, as paths that begin with `folder` as given.
+# Base R lists them: it gives each name in the bytes that name the file,
+# where fs spells a name in another encoding than UTF-8 as "<e9>".
 rtf_files_in <- function(folder, recursive) {
   where <- native_paths(folder)
-  found <- as.character(fs::dir_ls(where, recurse = recursive, regexp = rtf_file_pattern, fail = FALSE))
-  if (length(found) > 0L) found <- found[!file_identities(found)$type %in% "directory"]
-  # fs joins with "/" what it found to the folder in its own form.
-  inside <- substring(found, nchar(sub("/+$", "", fs::path(where))) + 2L)
-  inside <- inside[order(inside, method = "radix")]
+  inside <- list.files(where, recursive = recursive)
+  # Matched as bytes: a name that is not text of the session's encoding matches no pattern as text.
+  inside <- inside[grepl(rtf_file_pattern, inside, useBytes = TRUE)]
+  # Its files, and the names it cannot tell anything of, which then say why they cannot be opened: not its
+  # folders, nor a named pipe, a socket or a device, which would give no file's bytes, and a pipe would wait
+  # for ever on a writer.
+  if (length(inside) > 0L) inside <- inside[file_identities(paste0(where, "/", inside))$type %in% c("file", NA)]
+  # Ordered by the bytes of their names in UTF-8, whatever the session's
+  # encoding, and by their own bytes where they are not text of it.
+  keys <- inside
+  text <- validEnc(inside)
+  keys[text] <- enc2utf8(inside[text])
+  Encoding(keys) <- "bytes"
+  inside <- inside[order(keys, method = "radix")]
   if (length(inside) == 0L) character() else paste0(sub("[/\\\\]+$", "", folder), "/", inside)
 }
 

@@ -197,8 +197,16 @@ break_wide <- function(line, width, exdent) {
 # The lines of the entries, as text.
 plain_lines <- function(entries) unlist(lapply(entries, `[[`, "lines"), use.names = FALSE)
 
-# A path as a person reads it: an empty one is shown as "".
-shown_path <- function(path) if (nzchar(path)) path else "\"\""
+# A path as a person reads it: an empty one is shown as "", and a byte that
+# is no character of the session's encoding (a name written in another
+# encoding) as its value in hex, as in <e9>, as the excerpts show it.
+shown_path <- function(path) {
+  path <- as.character(path)
+  if (!nzchar(path)) {
+    return("\"\"")
+  }
+  if (validEnc(path)) path else iconv(path, "", "", sub = "byte")
+}
 
 # Stops unless `x` is one whole number of at least 1, or Inf.
 check_count_arg <- function(x, name) {

@@ -35,11 +35,20 @@ stat_paths <- function(paths) {
   # question about one path.
   old <- options(fs.use_tibble = FALSE)
   on.exit(options(old), add = TRUE)
-  info <- suppressWarnings(fs::file_info(ifelse(asked, paths, ""), fail = FALSE, follow = FALSE))
+  info <- suppressWarnings(fs::file_info(as_fs_paths(ifelse(asked, paths, "")), fail = FALSE, follow = FALSE))
   identities <- list(type = as.character(info$type), device = info$device_id, inode = info$inode,
                      size = as.numeric(info$size), modified = as.numeric(info$modification_time),
                      changed = as.numeric(info$change_time))
   lapply(identities, function(field) replace(field, !asked, NA))
+}
+
+# Paths in the native encoding as fs takes them. fs reads a path as UTF-8
+# and spells a byte that is not as "<e9>", which names no file; where the
+# system names files by bytes, the bytes that the check opened are handed
+# on as they are.
+as_fs_paths <- function(paths) {
+  if (.Platform$OS.type != "windows") Encoding(paths) <- "bytes"
+  paths
 }
 
 # The identity of the `i`th path of `identities`, as file_identity() gives it.
@@ -65,7 +74,7 @@ is_same_regular_file <- function(file, before) {
 # that prefix always names a file.
 as_plain_file <- function(file) {
   absolute <- if (.Platform$OS.type == "windows") "^([/\\\\]|[A-Za-z]:)" else "^/"
-  if (grepl(absolute, file)) file else file.path(".", file)
+  if (grepl(absolute, file, useBytes = TRUE)) file else paste0("./", file)
 }
 
 # `file` opened for reading as bytes, as a file whatever its name.

@@ -74,9 +74,10 @@ warning_table <- function(path, places) {
 #'   * `excerpt`, `excerpt_at`: the text around it, as in `findings`.
 #'
 #'   At most 500 places of a file are listed, the first in the file; its
-#'   `warnings` column counts them all. For a table that has lost the list
-#'   (one put together with [rbind()], say), each file's first place is
-#'   given, with `kind` `NA`.
+#'   `warnings` column counts them all. Tables of findings put together with
+#'   [rbind()] keep the places of each. For a file whose places the table
+#'   does not hold (its path was changed, or the table was made anew from
+#'   the columns), the file's first place is given, with `kind` `NA`.
 #' @export
 #' @examples
 #' files <- system.file("extdata", c("report-table.rtf", "stray-brace.rtf"), package = "quillmark")
@@ -86,18 +87,36 @@ rtf_text_warnings <- function(findings) {
     stop("`findings` must be a table that rtf_bracket_findings() gave, with its `path` and `warning` columns.",
          call. = FALSE)
   }
-  all <- attr(findings, "text_warnings")
   rows <- which(!is.na(findings$warnings) & findings$warnings > 0)
-  if (is.null(all)) {
-    first <- findings[rows, , drop = FALSE]
-    return(data.frame(path = first$path, line = first$warning_line, column = first$warning_column,
-                      kind = rep(NA_character_, length(rows)), sentence = first$warning,
-                      excerpt = first$warning_excerpt, excerpt_at = first$warning_at, stringsAsFactors = FALSE))
-  }
-  picked <- unlist(lapply(findings$path[rows], function(path) which(all$path == path)))
-  listed <- all[as.integer(picked), , drop = FALSE]
+  first <- findings[rows, , drop = FALSE]
+  firsts <- data.frame(path = first$path, line = first$warning_line, column = first$warning_column,
+                       kind = rep(NA_character_, length(rows)), sentence = first$warning,
+                       excerpt = first$warning_excerpt, excerpt_at = first$warning_at, stringsAsFactors = FALSE)
+  all <- attr(findings, "text_warnings") %||% firsts[0L, , drop = FALSE]
+  # Each file's places from the list, or its first place where the list holds none of it.
+  picked <- lapply(seq_along(rows), function(k) {
+    listed <- which(all$path == first$path[k])
+    if (length(listed) > 0L) listed else nrow(all) + k
+  })
+  listed <- rbind(all, firsts)[as.integer(unlist(picked)), , drop = FALSE]
   row.names(listed) <- NULL
   listed
+}
+
+# Tables of findings put together keep the places of each: those of a path
+# from the first table that lists it, as a table lists a path given twice once.
+#' @export
+rbind.quillmark_findings <- function(..., deparse.level = 1) { # nolint: object_name_linter. rbind() names it.
+  tables <- list(...)
+  bound <- rbind.data.frame(..., deparse.level = deparse.level)
+  lists <- lapply(tables, function(table) if (inherits(table, "quillmark_findings")) attr(table, "text_warnings"))
+  lists <- Filter(Negate(is.null), lists)
+  if (length(lists) > 0L) {
+    places <- do.call(rbind.data.frame, lists)
+    from <- rep(seq_along(lists), vapply(lists, nrow, 0L))
+    attr(bound, "text_warnings") <- places[from == from[match(places$path, places$path)], , drop = FALSE]
+  }
+  bound
 }
 
 # Rows and columns taken from a table of findings keep its list of

@@ -9,7 +9,9 @@ check_rtf_brackets(path, quiet = FALSE)
 \arguments{
 \item{path}{A character vector of one or more paths to RTF files. A
 leading \code{~} is expanded as by \code{\link[=path.expand]{path.expand()}} and the paths are put in
-the native encoding; they are otherwise used as given.}
+the native encoding (outside Windows, one that it cannot spell, as any
+name but ASCII in the C locale, in UTF-8); they are otherwise used as
+given.}
 
 \item{quiet}{\code{TRUE} to print nothing; the value is the same.}
 }

@@ -26,9 +26,10 @@ otherwise in \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}});
 }
 
 At most 500 places of a file are listed, the first in the file; its
-\code{warnings} column counts them all. For a table that has lost the list
-(one put together with \code{\link[=rbind]{rbind()}}, say), each file's first place is
-given, with \code{kind} \code{NA}.
+\code{warnings} column counts them all. Tables of findings put together with
+\code{\link[=rbind]{rbind()}} keep the places of each. For a file whose places the table
+does not hold (its path was changed, or the table was made anew from
+the columns), the file's first place is given, with \code{kind} \code{NA}.
 }
 \description{
 The \code{warning} columns of \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}} hold each file's first

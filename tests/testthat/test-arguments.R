@@ -97,3 +97,39 @@ test_that("`quiet` must be TRUE or FALSE", {
     expect_identical(run$text, "")
   }
 })
+
+test_that("an argument given TRUE or FALSE where it takes a word or a number is told so", {
+  path <- local_rtf(rtf_head, "}")
+  findings <- rtf_bracket_findings(path)
+  # Each case: the call, and the start of its error.
+  cases <- list(
+    list(function() assert_rtf_brackets(path, warnings = TRUE), "`warnings` must be one of"),
+    list(function() expect_rtf_brackets(path, warnings = FALSE), "`warnings` must be one of"),
+    list(function() format(findings, n = TRUE), "`n` must be a whole number"),
+    list(function() print(findings, width = FALSE), "`width` must be a whole number"),
+    list(function() format(findings, style = TRUE), "`style` must be \"report\" or \"lines\"")
+  )
+  for (case in cases) {
+    message <- conditionMessage(expect_error(case[[1]]()))
+    expect_match(message, paste0("^", case[[2]]))
+    expect_match(message, "not (TRUE|FALSE)[.]$")
+  }
+})
+
+test_that("the expectation's label is one string or NULL, whether the files pass or fail", {
+  passing <- local_rtf(rtf_head, "}")
+  failing <- local_rtf(rtf_head, "}}")
+  bad <- list(
+    list(c("a", "b"), "not a character vector of length 2"), list(NA_character_, "not a character vector"),
+    list(NA, "not NA"), list(1, "not a numeric vector"), list(sum, "not an object of type builtin"),
+    list(list("a"), "not a list")
+  )
+  for (path in c(passing, failing)) {
+    for (case in bad) {
+      expect_error(expect_rtf_brackets(path, label = case[[1]]),
+                   paste0("^`label` must be NULL or one character string, ", case[[2]], "\\.$"))
+    }
+  }
+  expect_failure(suppressMessages(expect_rtf_brackets(failing, label = "the tables")),
+                 "^1 of 1 RTF file in the tables failed the brace check:\n")
+})

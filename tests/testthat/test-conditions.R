@@ -173,6 +173,30 @@ test_that("every warning of a file with seven is listed, in the order of the fil
   expect_error(rtf_text_warnings(data.frame(path = "a")), "^`findings` must be a table that rtf_bracket_findings()")
 })
 
+test_that("tables put together, or with their paths changed, list every file's places", {
+  text <- "{\\rtf1\\ansi {\\pard C:\\data\\adsl.sas7bdat and D:\\data\\adae.sas7bdat\\par}}"
+  first <- rtf_bracket_findings(local_rtf(text))
+  second <- rtf_bracket_findings(local_rtf(text))
+  expect_identical(c(first$warnings, second$warnings), c(2, 2))
+  one <- rtf_text_warnings(first)
+  # Each case: the table, the paths of its places and their kinds.
+  cases <- list(
+    list(rbind(first, second), rep(c(first$path, second$path), each = 2), rep("backslash_in_path", 4)),
+    list(rbind(first, second)[2:1, ], rep(c(second$path, first$path), each = 2), rep("backslash_in_path", 4)),
+    list(rbind(first, first), rep(first$path, 4), rep("backslash_in_path", 4)),
+    list(rbind(first, as.data.frame(second)), rep(c(first$path, second$path), c(2, 1)),
+         c("backslash_in_path", "backslash_in_path", NA)),
+    list(transform(first, path = "renamed.rtf"), "renamed.rtf", NA_character_)
+  )
+  for (k in seq_along(cases)) {
+    listed <- rtf_text_warnings(cases[[k]][[1]])
+    expect_identical(listed$path, cases[[k]][[2]], label = paste("the paths of case", k))
+    expect_identical(listed$kind, cases[[k]][[3]], label = paste("the kinds of case", k))
+  }
+  expect_identical(rtf_text_warnings(rbind(first, second))[1:2, ], one)
+  expect_identical(rtf_text_warnings(transform(first, path = "renamed.rtf"))$line, one$line[1])
+})
+
 test_that("a file's places are kept up to a bound, and counted past it", {
   skip_under_memory_tool()
   path <- local_rtf("{\\rtf1\n", strrep("{\\pard Placebo {x}\\par}\n", 600), "}\n")

@@ -146,6 +146,50 @@ test_that("paths with spaces and non-ASCII characters keep their names in the ta
   expect_error(suppressMessages(assert_rtf_brackets(missing)), paste0(" ", missing, ": cannot be opened"), fixed = TRUE)
 })
 
+test_that("a file named in another encoding than the session's is checked, listed in its folder and reported", {
+  # The name's bytes are latin1, which no UTF-8 session takes for text: as
+  # list.files() gives such names, and as a folder of Windows files holds them.
+  skip_if_not(l10n_info()[["UTF-8"]], "the session's encoding is not UTF-8")
+  skip_on_os(c("windows", "mac"))
+  dir <- withr::local_tempdir()
+  named <- paste0(dir, "/caf\xe9.rtf")
+  writeBin(charToRaw(paste0(rtf_head, " {\\b x}")), named)
+  writeBin(charToRaw(paste0(rtf_head, " x}")), file.path(dir, "ok.rtf"))
+  listed <- list.files(dir, full.names = TRUE)
+  expect_identical(unname(check_rtf_brackets(listed, quiet = TRUE)), c(5L, 0L))
+  # Each case: what is given, the paths of the table.
+  cases <- list(list(listed, listed), list(dir, c(named, file.path(dir, "ok.rtf"))))
+  for (case in cases) {
+    findings <- expect_silent(rtf_bracket_findings(case[[1]]))
+    expect_identical(findings$path, case[[2]])
+    expect_identical(findings$status, c(5L, 0L))
+    expect_identical(findings$excerpt[1], "{\\rtf1 {\\b x}")
+    lines <- expect_silent(format(findings, width = 200))
+    expect_identical(lines[2], paste0(cli::symbol$cross, " ", dir, "/caf<e9>.rtf:1:13: outer group never closed, ",
+                                      "found at line 1, column 1"))
+  }
+  # Named from the folder it is in, it is read again all the same.
+  relative <- expect_silent(withr::with_dir(dir, rtf_bracket_findings(list.files())))
+  expect_identical(relative[1, c("status", "excerpt", "cause_line", "cause_column")],
+                   findings[1, c("status", "excerpt", "cause_line", "cause_column")])
+})
+
+test_that("a path marked as UTF-8 names its file in a session of the C locale", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir()
+  skip_if(grepl("[^ -~]", dir), "the temporary folder's path is not ASCII")
+  writeBin(charToRaw(paste0(rtf_head, " {\\b x}")), file.path(dir, enc2native("caf\u00e9.rtf")))
+  # The path is written with an escape, so that the child reads it as UTF-8.
+  path <- paste0(dir, "/caf\\u00e9.rtf")
+  output <- run_child_r(c(
+    sprintf("path <- \"%s\"", path),
+    "cat(Encoding(path), quillmark::check_rtf_brackets(path, quiet = TRUE), '\\n')",
+    "findings <- quillmark::rtf_bracket_findings(path)",
+    "cat(findings$status, findings$excerpt, '\\n')"
+  ), around = "LC_ALL=C {R}")
+  expect_identical(output, c("UTF-8 5 ", "5 {\\rtf1 {\\b x} "))
+})
+
 test_that("each file's findings in a batch are those it has alone, wherever the failing files stand", {
   # A file of each status; the batches put failing files first, last, side
   # by side and between runs of passing ones, whose text is told apart by
@@ -172,6 +216,22 @@ test_that("each file's findings in a batch are those it has alone, wherever the 
     expect_identical(as.character(unlist(checks$failures[failing])), checks$console[failing],
                      label = paste(batch, collapse = " "))
   }
+})
+
+test_that("what is printed while a failing file is looked into reaches the console, not the checks' text", {
+  files <- c(local_rtf(rtf_head, "}"), local_rtf(rtf_head, "}}"), local_rtf(rtf_head, "}"), local_rtf(rtf_head, "{"))
+  quiet <- quillmark:::check_each(files, function(i, status, console, identity) console)
+  noisy <- function(i, status, console, identity) {
+    cat("looked into file", i, "\n")
+    console
+  }
+  printed <- utils::capture.output(loud <- quillmark:::check_each(files, noisy))
+  expect_identical(printed, c("looked into file 2 ", "looked into file 4 "))
+  expect_identical(loud, quiet)
+  # An error while a file is looked into leaves the caller's sinks as they were.
+  sinks <- sink.number()
+  expect_error(quillmark:::check_each(files, function(...) stop("looked into")), "looked into")
+  expect_identical(sink.number(), sinks)
 })
 
 test_that("the text of passing checks that is not theirs stops with an internal error", {

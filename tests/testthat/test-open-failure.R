@@ -110,6 +110,21 @@ test_that("a file behind a folder that cannot be entered is not said to be missi
   output <- run_child_r(sprintf("cat(quillmark::check_rtf_brackets(%s, quiet = TRUE), '\\n')",
                                 deparse(file.path(base, "entered", "table.rtf"))), around = around, dir = base)
   expect_identical(output, "0 ")
+  # A folder given as the path that cannot be listed is not said to be empty;
+  # one that can be listed but not entered gives its files, which cannot be opened.
+  folder_cases <- list(
+    list("private", paste0("quillmark_unreadable_folder `path` names the folder \"", file.path(base, "private"),
+                           "\", whose files cannot be listed: there is no permission to read it.")),
+    list("listed", paste("1 there is no permission to enter the folder", file.path(base, "listed")))
+  )
+  for (case in folder_cases) {
+    output <- run_child_r(c(
+      sprintf("findings <- tryCatch(quillmark::rtf_bracket_findings(%s),", deparse(file.path(base, case[[1]]))),
+      "  error = function(e) list(status = class(e)[1], cause = conditionMessage(e)))",
+      "writeLines(paste0(findings$status, ifelse(is.na(findings$cause), '', ' '), findings$cause))"
+    ), around = around, dir = base)
+    expect_identical(output, case[[2]], label = case[[1]])
+  }
 })
 
 test_that("what this process may not read or enter is said as such, whoever runs it", {

@@ -112,6 +112,27 @@ test_that("the report and the assertion's message are wrapped to the width asked
                          collapse = "\n"))
 })
 
+test_that("every line of the report fits a narrow width where the excerpt marks a byte shown in hex", {
+  # Each file's excerpt marks a byte that shows as <hh>: a byte-order mark
+  # before the opening characters, a UTF-8 letter in a file of a code page,
+  # a control byte before a brace left open.
+  long <- strrep("x", 200)
+  files <- c(
+    local_rtf(as.raw(c(0xef, 0xbb, 0xbf)), rtf_head, "}"),
+    local_rtf(rtf_head, "\\ansi ", long, " caf", as.raw(c(0xc3, 0xa9)), " ", long, "}"),
+    local_rtf(rtf_head, " ", long, as.raw(1:3), "{", as.raw(1:3), long)
+  )
+  findings <- rtf_bracket_findings(files)
+  for (width in c(10, 11, 15, 20, 33, 80)) {
+    lines <- format(findings, width = width)
+    expect_lte(max(nchar(lines, "width")), width, label = paste("the widest line at width", width))
+  }
+  # Where the width leaves no room for the cut signs, the marked byte stands alone.
+  expect_identical(quillmark:::fitted_excerpt_lines("abc<c3>def", 4L, 10L), c("    <c3>", "    ^"))
+  expect_identical(quillmark:::fitted_excerpt_lines(paste0(strrep("a", 30), "<ef>", strrep("b", 30)), 31L, 20L),
+                   c("    ...aaa<ef>bbb...", "          ^"))
+})
+
 test_that("the report shows the first n failing and passing files and says how many more", {
   failing <- lapply(sprintf("f%02d.rtf", 1:12), function(path) {
     list(path = path, status = 1L, cause = "there is no such file")
@@ -155,6 +176,11 @@ test_that("a subset of the columns shows what it holds", {
     paste(failed_mark(), "tlf/stray.rtf:2:5: stray closing brace"),
     paste(passed_mark(), "tlf/ok.rtf: complete")
   ))
+  # A path column made NA, of any type, shows as NA.
+  unnamed <- findings[, c("path", "status")]
+  unnamed$path <- NA
+  expect_identical(printed(unnamed)[2:3], paste(c(failed_mark(), passed_mark()), c("NA: stray closing brace",
+                                                                                  "NA: complete")))
   relabelled <- findings[, c("path", "status", "meaning")]
   relabelled$meaning[1] <- "a '}' with nothing open"
   expect_identical(printed(relabelled), c(

@@ -26,6 +26,19 @@ test_that("a named pipe fed once is checked, and never opened again", {
   ))
 })
 
+test_that("a folder's named pipe is none of its RTF files, and no batch waits on it", {
+  pipe <- local_fifo()
+  folder <- dirname(pipe)
+  writeBin(charToRaw(paste0(rtf_head, "}")), file.path(folder, "table.rtf"))
+  file.symlink(pipe, file.path(folder, "link.rtf"))
+  # Were the pipe opened, the child would wait for a writer until it is given up on.
+  output <- run_child_r(c(
+    sprintf("findings <- quillmark::rtf_bracket_findings(%s)", deparse(folder)),
+    "cat(basename(findings$path), findings$status, '\\n')"
+  ), timeout = 30)
+  expect_identical(output, "table.rtf 0 ")
+})
+
 test_that("/dev/stdin fed through a pipe gives no excerpt, not text from later in the stream", {
   skip_on_os("windows")
   skip_if_not(file.exists("/dev/stdin"), "needs /dev/stdin")
