@@ -21,6 +21,10 @@ failure_findings <- function(file, before, status, console, line, column, warnin
     none$cause <- "it is a folder, not a file"
     return(none)
   }
+  if (status == status_bad_opening && isTRUE(before$type %in% c("character_device", "block_device"))) {
+    none$cause <- "it is a device, not a file"
+    return(none)
+  }
   if (status == status_bad_opening && identical(before$size, 0)) {
     none$cause <- "the file is empty"
     return(none)

@@ -19,10 +19,16 @@ bad_opening_cause <- function(first, balance) {
   # Its ASCII, which is all that tells the kinds apart.
   text <- tolower(rawToChar(first[first != as.raw(0) & as.integer(first) < 128L]))
   lead <- sub("^[ \t\r\n]+", "", text)
+  # The first six bytes as text, where they are ASCII without NUL: only
+  # then can they be an opening misspelt.
+  opening <- first[seq_len(min(length(first), nchar(rtf_opening)))]
+  opening <- if (all(opening != as.raw(0) & as.integer(opening) < 128L)) tolower(rawToChar(opening)) else ""
   if (starts(0xef, 0xbb, 0xbf)) {
     "it begins with a byte-order mark (EF BB BF) before its first character: save it without one"
   } else if (starts(0xff, 0xfe) || starts(0xfe, 0xff)) {
     "it is text in UTF-16, with a byte-order mark: RTF is written in single bytes"
+  } else if (starts(0x7b, 0x00, 0x5c, 0x00) || starts(0x00, 0x7b, 0x00, 0x5c)) {
+    "it is text in UTF-16: RTF is written in single bytes"
   } else if (starts(0x50, 0x4b, 0x03, 0x04)) {
     "it is a ZIP archive, as a Word document (.docx) is, not RTF"
   } else if (starts(0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1)) {
@@ -35,18 +41,18 @@ bad_opening_cause <- function(first, balance) {
     "it is XML or HTML, not RTF"
   } else if (nchar(lead) < nchar(text) && startsWith(lead, "{\\rtf")) {
     "it begins with blanks or line feeds before {\\rtf1: the file must begin with its first brace"
-  } else if (grepl("^\\{\\\\rtf[^0-9]", text) || identical(text, "{\\rtf")) {
-    if (!startsWith(rawToChar(first[seq_len(min(5L, length(first)))]), "{\\rtf")) {
+  } else if (grepl("^\\{\\\\rtf[^0-9]", opening) || identical(opening, "{\\rtf")) {
+    if (!starts(0x7b, 0x5c, 0x72, 0x74, 0x66)) {
       "it begins {\\RTF in capitals: the opening characters are {\\rtf1 in lower case"
     } else {
       paste("it begins {\\rtf without the version digit 1, as some writers write it;",
             if (balance()) "its braces would balance" else "its braces would not balance either")
     }
-  } else if (grepl("^\\{\\\\rtf[0-9]", text)) {
-    if (!startsWith(rawToChar(first[seq_len(5L)]), "{\\rtf")) {
+  } else if (grepl("^\\{\\\\rtf[0-9]", opening)) {
+    if (!starts(0x7b, 0x5c, 0x72, 0x74, 0x66)) {
       "it begins {\\RTF in capitals: the opening characters are {\\rtf1 in lower case"
     } else {
-      sprintf("it begins {\\rtf%s: only version 1 of RTF is written so", substr(text, 6L, 6L))
+      sprintf("it begins {\\rtf%s: only version 1 of RTF is written so", substr(opening, 6L, 6L))
     }
   } else {
     "it does not begin with {\\rtf1; its first bytes are not RTF"

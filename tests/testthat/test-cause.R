@@ -347,7 +347,11 @@ test_that("a file that does not begin with {\\rtf1 says what it begins with", {
   cases <- list(
     list("empty", list(raw()), "^the file is empty$"),
     list("byte-order mark", list(as.raw(c(0xef, 0xbb, 0xbf)), rtf_head, "}"), "byte-order mark"),
-    list("UTF-16", list(as.raw(c(0xff, 0xfe, 0x7b, 0x00))), "UTF-16"),
+    list("UTF-16", list(as.raw(c(0xff, 0xfe, 0x7b, 0x00))), "UTF-16, with a byte-order mark"),
+    list("UTF-16 without a mark", list(iconv("{\\rtf1 x}", "UTF-8", "UTF-16LE", toRaw = TRUE)[[1]]),
+         "^it is text in UTF-16: RTF"),
+    list("UTF-16, big-endian", list(iconv("{\\rtf", "UTF-8", "UTF-16BE", toRaw = TRUE)[[1]]), "^it is text in UTF-16: RTF"),
+    list("a NUL inside the opening", list(as.raw(c(0x7b, 0x5c, 0x72, 0x00, 0x74, 0x66, 0x31))), "not RTF"),
     list("blanks first", list("\n  ", rtf_head, "}"), "blanks or line feeds before"),
     list("no version digit, balanced", list("{\\rtf\\ansi {x}}"), "without the version digit 1.*would balance$"),
     list("no version digit, unbalanced", list("{\\rtf\\ansi {x}"), "without the version digit 1.*not balance"),
@@ -378,6 +382,9 @@ test_that("a file that does not begin with {\\rtf1 says what it begins with", {
   folder <- withr::local_tempdir()
   as_file <- quillmark:::failure_findings(folder, quillmark:::file_identity(folder), 2L, bad_opening, NA, NA)
   expect_identical(as_file$cause, "it is a folder, not a file")
+  # A device reads as endless NUL bytes, not as an empty file.
+  skip_if_not(file.exists("/dev/zero"))
+  expect_identical(rtf_bracket_findings("/dev/zero")$cause, "it is a device, not a file")
 })
 
 test_that("nesting too deep is placed at the brace that would be the 1000th", {
