@@ -8,13 +8,31 @@ rtf_opening <- "{\\rtf1"
 # How many braces can be open at once.
 deepest <- 999L
 
+# Kinds of file told by their first bytes, each with what is said of it.
+leading_bytes_kinds <- list(
+  list(bytes = c(0xef, 0xbb, 0xbf),
+       cause = "it begins with a byte-order mark (EF BB BF) before its first character: save it without one"),
+  list(bytes = c(0xff, 0xfe), cause = "it is text in UTF-16, with a byte-order mark: RTF is written in single bytes"),
+  list(bytes = c(0xfe, 0xff), cause = "it is text in UTF-16, with a byte-order mark: RTF is written in single bytes"),
+  list(bytes = c(0x7b, 0x00, 0x5c, 0x00), cause = "it is text in UTF-16: RTF is written in single bytes"),
+  list(bytes = c(0x00, 0x7b, 0x00, 0x5c), cause = "it is text in UTF-16: RTF is written in single bytes"),
+  list(bytes = c(0x50, 0x4b, 0x03, 0x04), cause = "it is a ZIP archive, as a Word document (.docx) is, not RTF"),
+  list(bytes = c(0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1),
+       cause = "it is a Word 97-2003 document (.doc), not RTF")
+)
+
 # What a file begins with instead of the opening characters, from its
 # first bytes; `balance()` says whether the braces of a file that begins
 # with {\rtf and no version digit would balance, and is asked only then.
 bad_opening_cause <- function(first, balance) {
-  starts <- function(...) {
-    sign <- as.raw(c(...))
+  starts <- function(bytes) {
+    sign <- as.raw(bytes)
     length(first) >= length(sign) && identical(first[seq_along(sign)], sign)
+  }
+  for (kind in leading_bytes_kinds) {
+    if (starts(kind$bytes)) {
+      return(kind$cause)
+    }
   }
   # Its ASCII, which is all that tells the kinds apart.
   text <- tolower(rawToChar(first[first != as.raw(0) & as.integer(first) < 128L]))
@@ -23,17 +41,7 @@ bad_opening_cause <- function(first, balance) {
   # then can they be an opening misspelt.
   opening <- first[seq_len(min(length(first), nchar(rtf_opening)))]
   opening <- if (all(opening != as.raw(0) & as.integer(opening) < 128L)) tolower(rawToChar(opening)) else ""
-  if (starts(0xef, 0xbb, 0xbf)) {
-    "it begins with a byte-order mark (EF BB BF) before its first character: save it without one"
-  } else if (starts(0xff, 0xfe) || starts(0xfe, 0xff)) {
-    "it is text in UTF-16, with a byte-order mark: RTF is written in single bytes"
-  } else if (starts(0x7b, 0x00, 0x5c, 0x00) || starts(0x00, 0x7b, 0x00, 0x5c)) {
-    "it is text in UTF-16: RTF is written in single bytes"
-  } else if (starts(0x50, 0x4b, 0x03, 0x04)) {
-    "it is a ZIP archive, as a Word document (.docx) is, not RTF"
-  } else if (starts(0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1)) {
-    "it is a Word 97-2003 document (.doc), not RTF"
-  } else if (startsWith(text, "%pdf")) {
+  if (startsWith(text, "%pdf")) {
     "it is a PDF file, not RTF"
   } else if (grepl("^(<!doctype html|<html)", lead)) {
     "it is an HTML page, not RTF"
@@ -42,14 +50,14 @@ bad_opening_cause <- function(first, balance) {
   } else if (nchar(lead) < nchar(text) && startsWith(lead, "{\\rtf")) {
     "it begins with blanks or line feeds before {\\rtf1: the file must begin with its first brace"
   } else if (grepl("^\\{\\\\rtf[^0-9]", opening) || identical(opening, "{\\rtf")) {
-    if (!starts(0x7b, 0x5c, 0x72, 0x74, 0x66)) {
+    if (!starts(charToRaw("{\\rtf"))) {
       "it begins {\\RTF in capitals: the opening characters are {\\rtf1 in lower case"
     } else {
       paste("it begins {\\rtf without the version digit 1, as some writers write it;",
             if (balance()) "its braces would balance" else "its braces would not balance either")
     }
   } else if (grepl("^\\{\\\\rtf[0-9]", opening)) {
-    if (!starts(0x7b, 0x5c, 0x72, 0x74, 0x66)) {
+    if (!starts(charToRaw("{\\rtf"))) {
       "it begins {\\RTF in capitals: the opening characters are {\\rtf1 in lower case"
     } else {
       sprintf("it begins {\\rtf%s: only version 1 of RTF is written so", substr(opening, 6L, 6L))
