@@ -47,9 +47,14 @@ shift_word_keys <- 53^shift_key_letters
 # The reader's consumer (see follow_blocks()). `delta` is +1 where later
 # markup sits deeper (a '}' lost: braces left open), -1 where it sits
 # shallower (a stray '}'); for a stray '}', nothing after it is counted, and
-# no gap after the outer group's close can hold the fault.
-shift_scan <- function(delta) {
+# no gap after the outer group's close can hold the fault. `probes` are
+# offsets of places that other rules propose: the measure is kept at each
+# one too, so that every proposal is weighed by the same measure.
+shift_scan <- function(delta, probes = numeric()) {
+  probes <- sort(unique(probes))
   list(state = list(delta = delta, done = FALSE, closed = FALSE, names = numeric(shift_depth_span + 1),
+                    probes = probes, probe_sum = rep(NA_real_, length(probes)),
+                    probe_stretch = rep(NA_integer_, length(probes)),
                     kinds = numeric(), counts = integer(), sum = 0, event_kind = integer(), event_twice = logical(),
                     best = numeric(), spots = list(), waiting = integer(),
                     gaps = list(pair = numeric(), n = numeric(), opens = numeric(), closes = numeric())),
@@ -151,7 +156,7 @@ shift_count <- function(state, view, usable, kind, until) {
   usable <- usable[!is.na(index)]
   index <- index[!is.na(index)]
   if (length(index) == 0L) {
-    return(state)
+    return(note_probes(state, view, numeric(), integer(), integer()))
   }
   delta <- state$delta
   prior <- c(state$counts, integer(length(fresh)))
@@ -177,9 +182,10 @@ shift_count <- function(state, view, usable, kind, until) {
     }, 0)
   }
   sums <- state$sum + cumsum(change)
-  state$sum <- sums[length(sums)]
   events <- met <= 2L
   stretch <- length(state$event_kind) + cumsum(events)
+  state <- note_probes(state, view, sums, stretch, usable)
+  state$sum <- sums[length(sums)]
   state$event_kind <- c(state$event_kind, index[events])
   state$event_twice <- c(state$event_twice, met[events] == 2L)
   state$best <- c(state$best, rep(-Inf, sum(events)))
@@ -198,6 +204,21 @@ shift_count <- function(state, view, usable, kind, until) {
       state$spots[[each]]$words_before <- sum(prior) + top
     }
   }
+  state
+}
+
+# The sum and the stretch at each probe in the block: those of the last
+# counted word before it (`sums`, `stretch`, of the view's words numbered
+# `usable`), or of the blocks before where none is.
+note_probes <- function(state, view, sums, stretch, usable) {
+  offset <- view$place$offset
+  here <- which(state$probes >= offset & state$probes < offset + length(view$block))
+  if (length(here) == 0L) {
+    return(state)
+  }
+  before <- findInterval(state$probes[here] - offset + 1, view$words$at[usable], left.open = TRUE)
+  state$probe_sum[here] <- ifelse(before > 0L, sums[pmax(before, 1L)], state$sum)
+  state$probe_stretch[here] <- ifelse(before > 0L, stretch[pmax(before, 1L)], length(state$event_kind))
   state
 }
 
@@ -342,12 +363,8 @@ shift_place <- function(state) {
   if (length(state$best) == 0L) {
     return(NULL)
   }
-  # What the counts to the end add at each event: for a kind met twice, the
-  # count of its kind one level on; for a kind met once, less its own.
-  on <- match(state$kinds + state$delta, state$kinds)
-  ahead <- ifelse(is.na(on), 0, state$counts[pmax(on, 1L)])
-  kind <- state$event_kind
-  total <- cumsum(ifelse(state$event_twice, ahead[kind], -state$counts[kind])) + state$best
+  ahead <- counts_ahead(state)
+  total <- event_totals(state, ahead) + state$best
   best <- first_shift(state, total, ahead)
   spot <- if (best <= length(state$spots)) state$spots[[best]]
   if (total[best] < shift_min_count || is.null(spot$tail)) {
@@ -361,8 +378,31 @@ shift_place <- function(state) {
   gap <- c(spot$head$offset, tail$offset + tail$count)
   # Strong where at least half of the words after the gap sit one level off.
   strong <- total[best] * 2 >= sum(state$counts) - spot$words_before
-  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap, strong = strong,
+  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap, strong = strong, measure = total[best],
                 what = markup_in_words(spot$next_word, spot$next_opening)))
+}
+
+# For each kind, the count to the end of the file of its kind one level on.
+counts_ahead <- function(state) {
+  on <- match(state$kinds + state$delta, state$kinds)
+  ifelse(is.na(on), 0, state$counts[pmax(on, 1L)])
+}
+
+# What the counts to the end add to the measure up to each event: for a
+# kind met twice, the count of its kind one level on; for a kind met once,
+# less its own.
+event_totals <- function(state, ahead = counts_ahead(state)) {
+  kind <- state$event_kind
+  cumsum(ifelse(state$event_twice, ahead[kind], -state$counts[kind]))
+}
+
+# The measure at each probe of a finished state, NA at a probe that the
+# reading never reached: a data frame of `offset` and `measure`.
+probe_measures <- function(state) {
+  totals <- event_totals(state)
+  stretch <- state$probe_stretch
+  ahead <- ifelse(!is.na(stretch) & stretch > 0L, totals[pmax(stretch, 1L)], 0)
+  data.frame(offset = state$probes, measure = ahead + state$probe_sum)
 }
 
 # The stretch that holds the fault: where the measure (`total`, its highest
@@ -479,38 +519,44 @@ markup_in_words <- function(word, opening) {
 
 # The likely cause of a fault of the writer's own markup, read through
 # `con`, as cause_at() gives it, with the offsets of the gap where the
-# markup shifts (`gap`, its first byte and the byte after it); NULL where no
-# shift stands out. `delta` as for shift_scan(). For braces left open, with
+# markup shifts (`gap`, its first byte and the byte after it) and the
+# measure there; `cause` is NULL where no shift stands out. `delta` as for
+# shift_scan(); the measure is kept at each offset of `probes` too
+# (`probes`, as probe_measures() gives them). For braces left open, with
 # the file's count of `lines`, the file's end is read first: a place that
 # stands out there is taken, and the stretch read grows until one does or
-# the whole file is read. A stray brace's fault lies before the outer group
-# closed, which only a reading from the start can tell.
-shift_cause <- function(con, delta, lines = NA) {
+# the whole file is read; it always holds every probe. A stray brace's
+# fault lies before the outer group closed, which only a reading from the
+# start can tell.
+shift_cause <- function(con, delta, lines = NA, probes = numeric()) {
   seek(con, 0, origin = "end", rw = "read")
   size <- seek(con, rw = "read")
   window <- if (delta > 0L && !is.na(lines)) shift_window_blocks * block_size() else Inf
+  first_probe <- min(c(probes, size))
   repeat {
-    start <- max(0, size - window)
-    found <- shift_from(con, delta, start, size, lines)
-    if (start == 0 || isTRUE(found$strong)) break
+    start <- max(0, min(size - window, first_probe - context_bytes))
+    found <- shift_from(con, delta, start, size, lines, probes)
+    if (start == 0 || isTRUE(found$place$strong)) break
     window <- window * 4
   }
-  if (is.null(found)) {
-    return(NULL)
+  shift <- found$place
+  if (is.null(shift)) {
+    return(list(cause = NULL, probes = found$probes))
   }
   off <- if (delta > 0L) "deeper" else "shallower"
   said <- c(lost_close = "a '}' is most likely missing here", lost_open = "a '{' is most likely missing here",
             extra_close = "this '}' is most likely one too many, as where a '}' is doubled")
-  cause <- cause_at(found, sprintf("%s: from line %.0f on, %s one level %s than before", said[[found$fault]],
-                                    found$from, found$what, off))
-  c(cause, list(gap = found$gap))
+  cause <- cause_at(shift, sprintf("%s: from line %.0f on, %s one level %s than before", said[[shift$fault]],
+                                   shift$from, shift$what, off))
+  list(cause = c(cause, list(offset = shift$offset, gap = shift$gap, measure = shift$measure)), probes = found$probes)
 }
 
 # shift_place() of the file read through `con` from offset `start` to its
-# end at `size`, where it has `lines` lines. From the middle of a file, the
-# depth before the stretch is not known: it starts at a depth of its own,
-# since only differences of depth count.
-shift_from <- function(con, delta, start, size, lines) {
+# end at `size`, where it has `lines` lines, as `place`, with the measure
+# at each of `probes`. From the middle of a file, the depth before the
+# stretch is not known: it starts at a depth of its own, since only
+# differences of depth count.
+shift_from <- function(con, delta, start, size, lines, probes = numeric()) {
   place <- file_start
   if (start > 0) {
     seek(con, start, rw = "read")
@@ -524,7 +570,8 @@ shift_from <- function(con, delta, start, size, lines) {
                                       depth = shift_middle_depth, carry = FALSE, before = raw()))
   }
   seek(con, start, rw = "read")
-  shift_place(follow_blocks(con, list(shift_scan(delta)), start = place)[[1L]])
+  state <- follow_blocks(con, list(shift_scan(delta, probes)), start = place)[[1L]]
+  list(place = shift_place(state), probes = probe_measures(state))
 }
 
 # Whether a stray brace's group closed early (at `close`, as byte_at() gives

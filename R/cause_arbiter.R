@@ -1,0 +1,61 @@
+# One arbiter between the rules of a failing file's cause, in place of an
+# order of rules in which the first to speak hides the others. Each rule
+# proposes places with its evidence. A proposal stays only where its
+# repair (the lost brace put back, the extra one taken out, the typed one
+# escaped) balances the file from that place on. Every repair of one
+# status moves the depth of all that follows it by the same level, so the
+# repaired file balances exactly where the place lies in the stretch that
+# the braces allow: up to where the outer group closed early, for a stray
+# '}'; after the last group opened directly in the innermost brace left
+# open, for braces left open. Of the proposals that stay, each is weighed
+# by the depth-shift measure of the writer's repeated markup at its place
+# (cause_shift.R), with what its own evidence adds; the heaviest wins.
+# Where the two heaviest stand on different lines and weigh within
+# `clear_margin`, no place is clearly best: the cause says so, and names
+# the stretch between them.
+
+# What a rule's own evidence adds to the measure at its place, in words of
+# markup. A strong sign of typed text is seen in the bytes at the brace: the
+# measure, which counts markup met before a place, is fooled by a header
+# whose depths differ from the body's, and no count of it outweighs such a
+# sign. A medium sign outweighs a shift of a word or two; the structure's
+# own place (where the group closed early, the file's last '}') is what
+# stands where no repair leaves the markup more regular.
+evidence_weights <- c(strong = 1e9, medium = 2, shift = 0, structure = -2)
+# Words of markup within which two proposals weigh the same.
+clear_margin <- 0
+
+# A rule's proposal: its cause as cause_at() gives it, the place's 0-based
+# `offset`, and the kind of its evidence (a name of `evidence_weights`).
+proposal <- function(place, cause, evidence) {
+  c(cause_at(place, cause), list(offset = place$offset, evidence = evidence))
+}
+
+# The cause that the proposals give, as cause_at() gives it: of those whose
+# offset lies in `stretch` (its first and last offsets), or of all where
+# none does, the heaviest by `measures` (as probe_measures() gives them)
+# and its evidence. The first proposal wins a tie: the rules propose their
+# places in the order of their evidence.
+arbitrate <- function(proposals, stretch, measures) {
+  offsets <- vapply(proposals, `[[`, 0, "offset")
+  stays <- offsets >= stretch[1L] & offsets <= stretch[2L]
+  if (!any(stays)) stays[] <- TRUE
+  proposals <- proposals[stays]
+  measure <- measures$measure[match(offsets[stays], measures$offset)]
+  own <- vapply(proposals, function(one) if (is.null(one$measure)) NA_real_ else one$measure, 0)
+  measure[!is.na(own)] <- own[!is.na(own)]
+  # A repair that leaves the markup no more regular than before counts as none.
+  measure <- pmax(measure, 0, na.rm = TRUE)
+  weight <- measure + evidence_weights[vapply(proposals, `[[`, "", "evidence")]
+  ranked <- order(-weight, seq_along(weight))
+  best <- proposals[[ranked[1L]]]
+  rival <- if (length(ranked) > 1L) proposals[[ranked[2L]]]
+  if (is.null(rival) || weight[ranked[1L]] - weight[ranked[2L]] > clear_margin ||
+      abs(rival$offset - best$offset) <= shift_gap_bytes) {
+    return(best[c("cause", "line", "column", "byte", "near")])
+  }
+  first <- if (rival$offset < best$offset) rival else best
+  last <- if (rival$offset < best$offset) best else rival
+  cause_at(best, sprintf("no place stands out: the fault most likely lies between %s and %s", where(first),
+                         where(last)))
+}
