@@ -78,8 +78,7 @@ open_cause <- function(con, found, innermost, status, lines, open_count = 1L) {
                                  where(innermost), if (written) "most likely the file's last '}'" else
                                    "it may have been cut short after a '}'"), "structure")
   shift <- shift_cause(con, 1L, lines, probes = vapply(c(signs, list(ends)), `[[`, 0, "offset"))
-  shifted <- if (!is.null(shift$cause)) list(c(shift$cause, evidence = "shift"))
-  proposals <- c(signs, shifted, list(ends))
+  proposals <- c(signs, shift_proposals(shift), list(ends))
   # A repair from the last group opened directly in the innermost brace
   # left open balances the file; one before it closes that brace early.
   # With more than one brace left open, no one repair balances it.

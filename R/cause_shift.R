@@ -48,13 +48,12 @@ shift_word_keys <- 53^shift_key_letters
 # markup sits deeper (a '}' lost: braces left open), -1 where it sits
 # shallower (a stray '}'); for a stray '}', nothing after it is counted, and
 # no gap after the outer group's close can hold the fault. `probes` are
-# offsets of places that other rules propose: the measure is kept at each
-# one too, so that every proposal is weighed by the same measure.
+# offsets of places that other rules propose: the regularity measure is
+# kept at each, so that every proposal is weighed by the same measure.
 shift_scan <- function(delta, probes = numeric()) {
   probes <- sort(unique(probes))
   list(state = list(delta = delta, done = FALSE, closed = FALSE, names = numeric(shift_depth_span + 1),
-                    probes = probes, probe_sum = rep(NA_real_, length(probes)),
-                    probe_stretch = rep(NA_integer_, length(probes)),
+                    probes = probes, regularity = regularity_scan(delta),
                     kinds = numeric(), counts = integer(), sum = 0, event_kind = integer(), event_twice = logical(),
                     best = numeric(), spots = list(), waiting = integer(),
                     gaps = list(pair = numeric(), n = numeric(), opens = numeric(), closes = numeric())),
@@ -148,6 +147,8 @@ group_names <- function(names, braces, words, at, depth) {
 # (of `view$words`), of kinds `kind`; only words before `until` can begin
 # the gap that holds the fault.
 shift_count <- function(state, view, usable, kind, until) {
+  every_word <- usable
+  every_kind <- kind
   known <- length(state$kinds)
   fresh <- unique(kind[!(kind %in% state$kinds)])
   fresh <- fresh[seq_len(min(length(fresh), shift_kind_limit - known))]
@@ -156,7 +157,7 @@ shift_count <- function(state, view, usable, kind, until) {
   usable <- usable[!is.na(index)]
   index <- index[!is.na(index)]
   if (length(index) == 0L) {
-    return(note_probes(state, view, numeric(), integer(), integer()))
+    return(keep_regularity(state, view, every_word, every_kind, integer(), numeric()))
   }
   delta <- state$delta
   prior <- c(state$counts, integer(length(fresh)))
@@ -184,7 +185,6 @@ shift_count <- function(state, view, usable, kind, until) {
   sums <- state$sum + cumsum(change)
   events <- met <= 2L
   stretch <- length(state$event_kind) + cumsum(events)
-  state <- note_probes(state, view, sums, stretch, usable)
   state$sum <- sums[length(sums)]
   state$event_kind <- c(state$event_kind, index[events])
   state$event_twice <- c(state$event_twice, met[events] == 2L)
@@ -195,6 +195,7 @@ shift_count <- function(state, view, usable, kind, until) {
   if (delta < 0L) state$gaps <- gap_braces(state$gaps, view, usable, index)
   # The highest sum between two events, at its first gap.
   can <- view$words$at[usable] < until & stretch > 0L
+  noted <- integer()
   for (each in unique(stretch[can])) {
     words_in <- which(stretch == each & can)
     top <- words_in[which.max(sums[words_in])]
@@ -202,23 +203,24 @@ shift_count <- function(state, view, usable, kind, until) {
       state$best[each] <- sums[top]
       state <- note_spot(state, view, usable[top], each, index[top])
       state$spots[[each]]$words_before <- sum(prior) + top
+      noted[as.character(each)] <- usable[top]
     }
   }
-  state
+  # Each spot noted is weighed by the regularity measure too, known by its
+  # stretch (negative, apart from the probes' offsets).
+  keep_regularity(state, view, every_word, every_kind, match(noted, every_word), -as.numeric(names(noted)))
 }
 
-# The sum and the stretch at each probe in the block: those of the last
-# counted word before it (`sums`, `stretch`, of the view's words numbered
-# `usable`), or of the blocks before where none is.
-note_probes <- function(state, view, sums, stretch, usable) {
+# The regularity measure (cause_regularity.R) brought up to date with the
+# block's words numbered `usable` (of `view$words`), of kinds `kind`, kept
+# after the words `keep` (places in `usable`) known by `tag`, and at each
+# probe in the block, known by its offset.
+keep_regularity <- function(state, view, usable, kind, keep, tag) {
   offset <- view$place$offset
-  here <- which(state$probes >= offset & state$probes < offset + length(view$block))
-  if (length(here) == 0L) {
-    return(state)
-  }
-  before <- findInterval(state$probes[here] - offset + 1, view$words$at[usable], left.open = TRUE)
-  state$probe_sum[here] <- ifelse(before > 0L, sums[pmax(before, 1L)], state$sum)
-  state$probe_stretch[here] <- ifelse(before > 0L, stretch[pmax(before, 1L)], length(state$event_kind))
+  probes <- state$probes[state$probes >= offset & state$probes < offset + length(view$block)]
+  keep <- c(keep, findInterval(probes - offset + 1, view$words$at[usable], left.open = TRUE))
+  state$regularity <- regularity_step(state$regularity, kind %/% shift_depth_span, kind %% shift_depth_span, keep,
+                                      c(tag, probes))
   state
 }
 
@@ -357,8 +359,11 @@ fill_waiting <- function(state, view) {
 # state: what byte_at() gives of the byte there, with `fault` ("lost_close",
 # "lost_open" or "extra_close"), `from` (the line from which the markup
 # sits off), `what` (that markup, in words), `gap` (the offsets of the
-# gap's first byte and of the byte after it) and whether the shift is
-# `strong`; NULL where no gap stands out.
+# gap's first byte and of the byte after it), whether the shift is
+# `strong`, its `measure` and its `regular` measure (cause_regularity.R);
+# NULL where no gap stands out. Of the gaps that stand out, the one whose
+# repair leaves the markup most regular is `steadiest`, where it is
+# another.
 shift_place <- function(state) {
   if (length(state$best) == 0L) {
     return(NULL)
@@ -366,8 +371,25 @@ shift_place <- function(state) {
   ahead <- counts_ahead(state)
   total <- event_totals(state, ahead) + state$best
   best <- first_shift(state, total, ahead)
-  spot <- if (best <= length(state$spots)) state$spots[[best]]
-  if (total[best] < shift_min_count || is.null(spot$tail)) {
+  found <- spot_place(state, best, total)
+  if (is.null(found)) {
+    return(NULL)
+  }
+  regular <- regularity_of(state$regularity, -seq_along(total))
+  standing <- which(total >= shift_min_count & !is.na(regular))
+  steadiest <- standing[which.max(regular[standing])]
+  if (length(steadiest) == 1L && steadiest != best && regular[steadiest] > found$regular) {
+    found$steadiest <- spot_place(state, steadiest, total)
+  }
+  found
+}
+
+# The place of the fault in the gap of stretch `each`, whose measure is
+# `total[each]`, as shift_place() gives it; NULL where the measure is too
+# low or the gap is not known to its end.
+spot_place <- function(state, each, total) {
+  spot <- if (each <= length(state$spots)) state$spots[[each]]
+  if (total[each] < shift_min_count || is.null(spot$tail)) {
     return(NULL)
   }
   gaps <- state$gaps
@@ -377,8 +399,9 @@ shift_place <- function(state) {
   tail <- spot$tail
   gap <- c(spot$head$offset, tail$offset + tail$count)
   # Strong where at least half of the words after the gap sit one level off.
-  strong <- total[best] * 2 >= sum(state$counts) - spot$words_before
-  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap, strong = strong, measure = total[best],
+  strong <- total[each] * 2 >= sum(state$counts) - spot$words_before
+  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap, strong = strong, measure = total[each],
+                regular = regularity_of(state$regularity, -each),
                 what = markup_in_words(spot$next_word, spot$next_opening)))
 }
 
@@ -396,13 +419,16 @@ event_totals <- function(state, ahead = counts_ahead(state)) {
   cumsum(ifelse(state$event_twice, ahead[kind], -state$counts[kind]))
 }
 
-# The measure at each probe of a finished state, NA at a probe that the
-# reading never reached: a data frame of `offset` and `measure`.
+# The regularity measure at each probe of a finished state, NA at a probe
+# that the reading never reached: a data frame of `offset` and `regular`.
 probe_measures <- function(state) {
-  totals <- event_totals(state)
-  stretch <- state$probe_stretch
-  ahead <- ifelse(!is.na(stretch) & stretch > 0L, totals[pmax(stretch, 1L)], 0)
-  data.frame(offset = state$probes, measure = ahead + state$probe_sum)
+  data.frame(offset = state$probes, regular = regularity_of(state$regularity, state$probes))
+}
+
+# The regularity measure last kept under each of `tags`, NA where none was.
+regularity_of <- function(reg, tags) {
+  last <- length(reg$tag) + 1L - match(tags, rev(reg$tag))
+  reg$value[last]
 }
 
 # The stretch that holds the fault: where the measure (`total`, its highest
@@ -543,12 +569,19 @@ shift_cause <- function(con, delta, lines = NA, probes = numeric()) {
   if (is.null(shift)) {
     return(list(cause = NULL, probes = found$probes))
   }
+  list(cause = shift_said(shift, delta), steadiest = if (!is.null(shift$steadiest)) shift_said(shift$steadiest, delta),
+       probes = found$probes)
+}
+
+# A place where the markup shifts (as shift_place() gives it) as a cause,
+# as cause_at() gives it, with its `offset`, `gap` and measures.
+shift_said <- function(shift, delta) {
   off <- if (delta > 0L) "deeper" else "shallower"
   said <- c(lost_close = "a '}' is most likely missing here", lost_open = "a '{' is most likely missing here",
             extra_close = "this '}' is most likely one too many, as where a '}' is doubled")
   cause <- cause_at(shift, sprintf("%s: from line %.0f on, %s one level %s than before", said[[shift$fault]],
                                    shift$from, shift$what, off))
-  list(cause = c(cause, list(offset = shift$offset, gap = shift$gap, measure = shift$measure)), probes = found$probes)
+  c(cause, shift[c("offset", "gap", "measure", "regular")])
 }
 
 # shift_place() of the file read through `con` from offset `start` to its

@@ -60,10 +60,9 @@ stray_cause <- function(con, completion) {
     "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
     "makes every later '}' close one level too far out"), where(found$group)), "structure")
   shift <- shift_cause(con, -1L, probes = vapply(c(proposals, list(closes)), `[[`, 0, "offset"))
-  if (!is.null(shift$cause) && !closes_in_gap(shift$cause, found$close)) {
-    proposals <- c(proposals, list(c(shift$cause, evidence = "shift")))
-  }
-  proposals <- c(proposals, list(closes))
+  # A shift whose gap holds the early close names that '}' (the last proposal).
+  shifted <- Filter(function(one) !closes_in_gap(one, found$close), shift_proposals(shift))
+  proposals <- c(proposals, shifted, list(closes))
   # Any repair up to where the outer group closed early balances the file.
   arbitrate(proposals, c(0, completion$offset), shift$probes)
 }
