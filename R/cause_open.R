@@ -74,11 +74,16 @@ open_cause <- function(con, found, innermost, status, lines, open_count = 1L) {
   }
   from <- if (is.null(found$group)) innermost else found$group
   signs <- find_sign(con, from, status, Inf)
-  ends <- proposal(last, sprintf("the file ends inside the group opened at %s, whose own '}' is missing: %s",
-                                 where(innermost), if (written) "most likely the file's last '}'" else
-                                   "it may have been cut short after a '}'"), "structure")
-  shift <- shift_cause(con, 1L, lines, probes = vapply(c(signs, list(ends)), `[[`, 0, "offset"))
-  proposals <- c(signs, shift_proposals(shift), list(ends))
+  ends <- function(cut) {
+    proposal(last, sprintf("the file ends inside the group opened at %s, whose own '}' is missing: %s",
+                           where(innermost), if (cut) "it may have been cut short after a '}'" else
+                             "most likely the file's last '}'"), "structure")
+  }
+  shift <- shift_cause(con, 1L, lines, probes = vapply(c(signs, list(ends(FALSE))), `[[`, 0, "offset"))
+  # Markup that shifts is a brace lost, not a copy cut short: a copy cut
+  # short ends, but what it holds sits where its writer put it.
+  shifted <- shift_proposals(shift)
+  proposals <- c(signs, shifted, list(ends(!written && length(shifted) == 0L)))
   # A repair from the last group opened directly in the innermost brace
   # left open balances the file; one before it closes that brace early.
   # With more than one brace left open, no one repair balances it.
