@@ -51,9 +51,9 @@ arbitrate <- function(proposals, stretch, measures) {
   regular <- measures$regular[match(offsets[stays], measures$offset)]
   own <- vapply(proposals, function(one) if (is.null(one$regular)) NA_real_ else one$regular, 0)
   regular[!is.na(own)] <- own[!is.na(own)]
+  regular[is.na(regular)] <- 0
   # A repair that leaves the markup no more regular than before counts as none.
-  regular <- pmax(regular, 0, na.rm = TRUE)
-  weight <- regular + evidence_weights[vapply(proposals, `[[`, "", "evidence")]
+  weight <- pmax(regular, 0) + evidence_weights[vapply(proposals, `[[`, "", "evidence")]
   ranked <- order(-weight, seq_along(weight))
   best <- proposals[[ranked[1L]]]
   rival <- if (length(ranked) > 1L) proposals[[ranked[2L]]]

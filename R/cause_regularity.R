@@ -37,47 +37,54 @@ pair_change <- function(apart, delta) {
 # (without their depth) at depths `depth`, in order; `keep` holds the
 # words after which the measure is kept, and `tag` what each is known by.
 regularity_step <- function(reg, kind, depth, keep, tag) {
-  fresh <- unique(kind[!(kind %in% reg$kinds)])
+  index <- match(kind, reg$kinds)
+  fresh <- unique(kind[is.na(index)])
   fresh <- fresh[seq_len(min(length(fresh), regularity_kind_limit - length(reg$kinds)))]
   kinds <- c(reg$kinds, fresh)
   last <- c(reg$last, rep(NA_real_, length(fresh)))
-  index <- match(kind, kinds)
+  if (length(fresh) > 0L) index <- match(kind, kinds)
+  reg <- close_waiting(reg, index, depth)
+  if (length(keep) == 0L) {
+    # A block with no place kept only ends pairs and leaves the last depths.
+    lasts <- which(!duplicated(index, fromLast = TRUE) & !is.na(index))
+    last[index[lasts]] <- depth[lasts]
+    reg$kinds <- kinds
+    reg$last <- last
+    return(reg)
+  }
   # Words of kinds passed over count as words, but pair with none.
   n <- length(kind)
   by_kind <- order(index, method = "radix", na.last = TRUE)
-  same <- c(FALSE, index[by_kind][-1L] == index[by_kind][-n]) & !is.na(index[by_kind])
+  sorted <- index[by_kind]
+  same <- c(FALSE, sorted[-1L] == sorted[-max(n, 1L)])[seq_len(n)] & !is.na(sorted)
   before <- integer(n)
   before[by_kind[same]] <- by_kind[which(same) - 1L]
-  after <- integer(n)
-  after[by_kind[which(same) - 1L]] <- by_kind[same]
-  first_depth <- ifelse(before > 0L, depth[pmax(before, 1L)], last[index])
+  first_depth <- last[index]
+  inside <- before > 0L
+  first_depth[inside] <- depth[before[inside]]
   change <- pair_change(depth - first_depth, reg$delta)
-  # Pairs that end in the block straddle the places from their first piece
-  # (or the block's start) to the word before their second.
-  ends <- seq_len(n)
-  from <- pmax(before, 1L)
-  up <- change > 0 & from < ends
-  down <- change < 0 & from < ends
-  steps <- tabulate(from[up], n) - tabulate(ends[up], n) - tabulate(from[down], n) + tabulate(ends[down], n)
-  straddling <- cumsum(steps)
-  # Pairs of earlier kept places that the block's first piece of a kind ends.
-  waiting <- reg$waiting
-  if (length(waiting$kind) > 0L) {
-    met <- match(waiting$kind, index)
-    closed <- !is.na(met)
-    changes <- pair_change(depth[met[closed]] - waiting$depth[closed], reg$delta)
-    reg$value <- reg$value + tabulate(waiting$keep[closed][changes > 0], length(reg$value)) -
-      tabulate(waiting$keep[closed][changes < 0], length(reg$value))
-    waiting <- lapply(waiting, `[`, !closed)
-  }
-  # The kept places of the block: the pairs that end in it are counted; those
-  # of kinds met last at or before the place wait, as do those of kinds met
-  # before the block and not in it.
-  lasts <- which(after == 0L & !is.na(index))
+  # The pairs that end in the block after a kept place and begin at or
+  # before it (or before the block) straddle it; those of kinds met last at
+  # or before the place wait, as do those of kinds met before the block and
+  # not in it.
+  lasts <- which(!duplicated(index, fromLast = TRUE) & !is.na(index))
   absent <- which(!is.na(last) & !(seq_along(kinds) %in% index))
-  first_pieces <- before == 0L & !is.na(first_depth)
   mine <- length(reg$value) + seq_along(keep)
-  reg$value <- c(reg$value, vapply(keep, function(at) if (at > 0L) straddling[at] else sum(change[first_pieces]), 0))
+  # Each pair adds its change to the places from its first piece to the
+  # word before its second.
+  ends <- which(change != 0)
+  from <- pmax(before[ends], 1L)
+  spans <- from < ends
+  up <- change[ends] > 0
+  steps <- numeric(n + 1L)
+  steps[seq_len(n)] <- tabulate(from[spans & up], n) - tabulate(ends[spans & up], n) -
+    tabulate(from[spans & !up], n) + tabulate(ends[spans & !up], n)
+  straddling <- c(sum(change[before == 0L]), cumsum(steps[seq_len(n)]))
+  reg$value <- c(reg$value, straddling[keep + 1L])
+  # A place kept again under its tag replaces the one before: its pairs wait no more.
+  waiting <- reg$waiting
+  again <- which(reg$tag %in% tag)
+  if (length(again) > 0L) waiting <- lapply(waiting, `[`, !(waiting$keep %in% again))
   reg$tag <- c(reg$tag, tag)
   open <- lapply(keep, function(at) lasts[lasts <= at])
   counts <- lengths(open) + length(absent)
@@ -88,5 +95,22 @@ regularity_step <- function(reg, kind, depth, keep, tag) {
   reg$kinds <- kinds
   reg$last <- last
   reg$waiting <- waiting
+  reg
+}
+
+# The measure with the pairs of earlier kept places that wait for a kind
+# ended where the block (its words of kinds numbered `index`, at `depth`)
+# first holds that kind.
+close_waiting <- function(reg, index, depth) {
+  waiting <- reg$waiting
+  if (length(waiting$kind) == 0L) {
+    return(reg)
+  }
+  met <- match(waiting$kind, index)
+  closed <- !is.na(met)
+  changes <- pair_change(depth[met[closed]] - waiting$depth[closed], reg$delta)
+  reg$value <- reg$value + tabulate(waiting$keep[closed][changes > 0], length(reg$value)) -
+    tabulate(waiting$keep[closed][changes < 0], length(reg$value))
+  reg$waiting <- lapply(waiting, `[`, !closed)
   reg
 }

@@ -244,9 +244,19 @@ gap_braces <- function(gaps, view, usable, index) {
   kept <- !is.na(slot)
   slots <- length(gaps$pair)
   gaps$n <- gaps$n + tabulate(slot[kept], slots)
-  gaps$opens <- gaps$opens + tabulate(rep(slot[kept], braces$opens[known][kept]), slots)
-  gaps$closes <- gaps$closes + tabulate(rep(slot[kept], braces$closes[known][kept]), slots)
+  gaps$opens <- gaps$opens + sums_by(slot[kept], braces$opens[known][kept], slots)
+  gaps$closes <- gaps$closes + sums_by(slot[kept], braces$closes[known][kept], slots)
   gaps
+}
+
+# The sums of `values` by their `slot`, for slots 1 to `slots`.
+sums_by <- function(slot, values, slots) {
+  sums <- numeric(slots)
+  if (length(slot) > 0L) {
+    by_slot <- rowsum(values, slot, reorder = FALSE)
+    sums[as.integer(rownames(by_slot))] <- by_slot[, 1L]
+  }
+  sums
 }
 
 # The '{' and '}' between each of the view's words numbered `k` and the
