@@ -21,7 +21,9 @@
 # last '}') adds nothing, and stands where no repair leaves the markup
 # more regular.
 evidence_weights <- c(strong = 16, medium = 4, shift = 0, structure = 0)
-# Words of markup within which two proposals weigh the same.
+# The least that the regularity measure counts at a place, in pairs.
+regular_floor <- -2
+# Pairs of markup within which two proposals weigh the same.
 clear_margin <- 0
 
 # A rule's proposal: its cause as cause_at() gives it, the place's 0-based
@@ -52,8 +54,10 @@ arbitrate <- function(proposals, stretch, measures) {
   own <- vapply(proposals, function(one) if (is.null(one$regular)) NA_real_ else one$regular, 0)
   regular[!is.na(own)] <- own[!is.na(own)]
   regular[is.na(regular)] <- 0
-  # A repair that leaves the markup no more regular than before counts as none.
-  weight <- pmax(regular, 0) + evidence_weights[vapply(proposals, `[[`, "", "evidence")]
+  # A repair that leaves the markup less regular than before counts against
+  # its place, but by no more than `regular_floor`: where the markup is
+  # irregular anyway (a header, a font table), the measure says little.
+  weight <- pmax(regular, regular_floor) + evidence_weights[vapply(proposals, `[[`, "", "evidence")]
   ranked <- order(-weight, seq_along(weight))
   best <- proposals[[ranked[1L]]]
   rival <- if (length(ranked) > 1L) proposals[[ranked[2L]]]
