@@ -36,7 +36,28 @@ pair_change <- function(apart, delta) {
 # The measure brought up to date with a block's words, of kinds `kind`
 # (without their depth) at depths `depth`, in order; `keep` holds the
 # words after which the measure is kept, and `tag` what each is known by.
+# A block is counted once the next one is met: a place that the next one
+# keeps again under its tag (the best gap of a stretch that goes on) is
+# never counted, and its block costs only what a block with no place does.
 regularity_step <- function(reg, kind, depth, keep, tag) {
+  held <- reg$held
+  reg$held <- list(kind = kind, depth = depth, keep = keep, tag = tag)
+  if (is.null(held)) {
+    return(reg)
+  }
+  again <- held$tag < 0 & held$tag %in% tag
+  regularity_block(reg, held$kind, held$depth, held$keep[!again], held$tag[!again])
+}
+
+# The measure with the block it holds counted, once the reading ends.
+regularity_done <- function(reg) {
+  held <- reg$held
+  reg$held <- NULL
+  if (is.null(held)) reg else regularity_block(reg, held$kind, held$depth, held$keep, held$tag)
+}
+
+# regularity_step() of a block counted now.
+regularity_block <- function(reg, kind, depth, keep, tag) {
   index <- match(kind, reg$kinds)
   fresh <- unique(kind[is.na(index)])
   fresh <- fresh[seq_len(min(length(fresh), regularity_kind_limit - length(reg$kinds)))]

@@ -196,8 +196,10 @@ shift_count <- function(state, view, usable, kind, until) {
   # The highest sum between two events, at its first gap.
   can <- view$words$at[usable] < until & stretch > 0L
   noted <- integer()
-  for (each in unique(stretch[can])) {
-    words_in <- which(stretch == each & can)
+  # The words of each stretch, found once rather than once a stretch.
+  by_stretch <- split(which(can), stretch[can])
+  for (each in as.integer(names(by_stretch))) {
+    words_in <- by_stretch[[as.character(each)]]
     top <- words_in[which.max(sums[words_in])]
     if (sums[top] > state$best[each]) {
       state$best[each] <- sums[top]
@@ -614,6 +616,7 @@ shift_from <- function(con, delta, start, size, lines, probes = numeric()) {
   }
   seek(con, start, rw = "read")
   state <- follow_blocks(con, list(shift_scan(delta, probes)), start = place)[[1L]]
+  state$regularity <- regularity_done(state$regularity)
   list(place = shift_place(state), probes = probe_measures(state))
 }
 
