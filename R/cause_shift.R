@@ -196,9 +196,11 @@ shift_count <- function(state, view, usable, kind, until) {
   # The highest sum between two events, at its first gap.
   can <- view$words$at[usable] < until & stretch > 0L
   noted <- integer()
+  stretches <- unique(stretch[can])
   # The words of each stretch, found once rather than once a stretch.
-  by_stretch <- split(which(can), stretch[can])
-  for (each in as.integer(names(by_stretch))) {
+  by_stretch <- if (length(stretches) > 1L) split(which(can), stretch[can]) else list(which(can))
+  names(by_stretch) <- sort(stretches)
+  for (each in sort(stretches)) {
     words_in <- by_stretch[[as.character(each)]]
     top <- words_in[which.max(sums[words_in])]
     if (sums[top] > state$best[each]) {
