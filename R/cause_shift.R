@@ -110,14 +110,18 @@ shift_step <- function(state, block, braces, place) {
   depth <- ifelse(before == 0L, place$depth, braces$depth[pmax(before, 1L)])
   named <- group_names(state$names, braces, words, words$at[counted], depth)
   state$names <- named$names
-  kind <- (named$group * shift_word_keys + words$key[counted]) * shift_depth_span + depth
-  usable <- which(counted)[depth >= 0L & depth < shift_depth_span]
-  kind <- kind[depth >= 0L & depth < shift_depth_span]
+  in_range <- depth >= 0L & depth < shift_depth_span
+  # The kind without its depth, which the regularity measure pairs by.
+  piece <- (named$group * shift_word_keys + words$key[counted])[in_range]
+  depth <- depth[in_range]
+  kind <- piece * shift_depth_span + depth
+  usable <- which(counted)[in_range]
   # Where the outer group closes early, no later gap holds the fault.
   closing <- if (state$delta < 0L) match(0L, braces$depth) else NA_integer_
   until <- if (state$closed) 0 else if (is.na(closing)) Inf else braces$at[closing]
   state$closed <- state$closed || !is.na(closing)
-  view <- list(block = block, bytes = bytes, place = place, words = words, braces = braces)
+  view <- list(block = block, bytes = bytes, place = place, words = words, braces = braces, piece = piece,
+               depth = depth)
   state <- fill_waiting(state, view)
   shift_count(state, view, usable, kind, until)
 }
@@ -148,7 +152,6 @@ group_names <- function(names, braces, words, at, depth) {
 # the gap that holds the fault.
 shift_count <- function(state, view, usable, kind, until) {
   every_word <- usable
-  every_kind <- kind
   known <- length(state$kinds)
   fresh <- unique(kind[!(kind %in% state$kinds)])
   fresh <- fresh[seq_len(min(length(fresh), shift_kind_limit - known))]
@@ -157,7 +160,7 @@ shift_count <- function(state, view, usable, kind, until) {
   usable <- usable[!is.na(index)]
   index <- index[!is.na(index)]
   if (length(index) == 0L) {
-    return(keep_regularity(state, view, every_word, every_kind, integer(), numeric()))
+    return(keep_regularity(state, view, every_word, integer(), numeric()))
   }
   delta <- state$delta
   prior <- c(state$counts, integer(length(fresh)))
@@ -212,19 +215,19 @@ shift_count <- function(state, view, usable, kind, until) {
   }
   # Each spot noted is weighed by the regularity measure too, known by its
   # stretch (negative, apart from the probes' offsets).
-  keep_regularity(state, view, every_word, every_kind, match(noted, every_word), -as.numeric(names(noted)))
+  keep_regularity(state, view, every_word, match(noted, every_word), -as.numeric(names(noted)))
 }
 
 # The regularity measure (cause_regularity.R) brought up to date with the
-# block's words numbered `usable` (of `view$words`), of kinds `kind`, kept
-# after the words `keep` (places in `usable`) known by `tag`, and at each
-# probe in the block, known by its offset.
-keep_regularity <- function(state, view, usable, kind, keep, tag) {
+# block's words numbered `usable` (of `view$words`), whose kinds without
+# their depth and depths the view holds (`piece`, `depth`), kept after the
+# words `keep` (places in `usable`) known by `tag`, and at each probe in
+# the block, known by its offset.
+keep_regularity <- function(state, view, usable, keep, tag) {
   offset <- view$place$offset
   probes <- state$probes[state$probes >= offset & state$probes < offset + length(view$block)]
   keep <- c(keep, findInterval(probes - offset + 1, view$words$at[usable], left.open = TRUE))
-  state$regularity <- regularity_step(state$regularity, kind %/% shift_depth_span, kind %% shift_depth_span, keep,
-                                      c(tag, probes))
+  state$regularity <- regularity_step(state$regularity, view$piece, view$depth, keep, c(tag, probes))
   state
 }
 
