@@ -88,7 +88,7 @@ read_failure <- function(con, status, console, line, column) {
     seek(con, 0, rw = "read")
     innermost <- follow_blocks(con, list(excerpt_scan(line, column, open_byte)), with_braces = FALSE)[[1]]$found
   }
-  list(near = innermost$near, cause = open_cause(con, found, innermost, status, lines))
+  list(near = innermost$near, cause = open_cause(con, found, innermost, status, lines, open_count(console)))
 }
 
 # The numbers that `pattern` captures in a check's console text.

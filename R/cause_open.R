@@ -51,8 +51,9 @@ open_walk_step <- function(state, block, braces, place) {
 # The cause from what open_walk() found, with the innermost brace left open
 # (as excerpt_scan() finds it), reading the stretch again through `con` for
 # a sign of typed text; NULL where the file no longer holds a brace left
-# open. The check counted `lines` lines in the file.
-open_cause <- function(con, found, innermost, status, lines) {
+# open. The check counted `lines` lines in the file, and `open_count` braces
+# left open.
+open_cause <- function(con, found, innermost, status, lines, open_count = 1L) {
   last <- found$last_text
   if (is.null(innermost) || is.null(last)) {
     return(NULL)
@@ -71,16 +72,22 @@ open_cause <- function(con, found, innermost, status, lines) {
                                         "closes the group opened at %s: that '}' is most likely missing"),
                                   where(innermost))))
   }
-  fault <- find_sign(con, if (is.null(found$group)) innermost else found$group, status, Inf)
-  if (!is.null(fault)) {
-    return(cause_at(fault, fault$cause))
+  from <- if (is.null(found$group)) innermost else found$group
+  signs <- find_sign(con, from, status, Inf)
+  ends <- function(cut) {
+    proposal(last, sprintf("the file ends inside the group opened at %s, whose own '}' is missing: %s",
+                           where(innermost), if (cut) "it may have been cut short after a '}'" else
+                             "most likely the file's last '}'"), "structure")
   }
-  shift <- shift_cause(con, 1L, lines)
-  if (!is.null(shift)) {
-    return(shift)
-  }
-  cause_at(last, sprintf("the file ends inside the group opened at %s, whose own '}' is missing: %s", where(innermost),
-                         if (written) "most likely the file's last '}'" else "it may have been cut short after a '}'"))
+  shift <- shift_cause(con, 1L, lines, probes = vapply(c(signs, list(ends(FALSE))), `[[`, 0, "offset"))
+  # Markup that shifts is a brace lost, not a copy cut short: a copy cut
+  # short ends, but what it holds sits where its writer put it.
+  shifted <- shift_proposals(shift)
+  proposals <- c(signs, shifted, list(ends(!written && length(shifted) == 0L)))
+  # A repair from the last group opened directly in the innermost brace
+  # left open balances the file; one before it closes that brace early.
+  # With more than one brace left open, no one repair balances it.
+  arbitrate(proposals, c(if (open_count > 1L) 0 else from$offset, Inf), shift$probes)
 }
 
 # Whether a file ends as its writer ends one, not cut short: a blank after

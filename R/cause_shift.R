@@ -47,9 +47,13 @@ shift_word_keys <- 53^shift_key_letters
 # The reader's consumer (see follow_blocks()). `delta` is +1 where later
 # markup sits deeper (a '}' lost: braces left open), -1 where it sits
 # shallower (a stray '}'); for a stray '}', nothing after it is counted, and
-# no gap after the outer group's close can hold the fault.
-shift_scan <- function(delta) {
+# no gap after the outer group's close can hold the fault. `probes` are
+# offsets of places that other rules propose: the regularity measure is
+# kept at each, so that every proposal is weighed by the same measure.
+shift_scan <- function(delta, probes = numeric()) {
+  probes <- sort(unique(probes))
   list(state = list(delta = delta, done = FALSE, closed = FALSE, names = numeric(shift_depth_span + 1),
+                    probes = probes, regularity = regularity_scan(delta),
                     kinds = numeric(), counts = integer(), sum = 0, event_kind = integer(), event_twice = logical(),
                     best = numeric(), spots = list(), waiting = integer(),
                     gaps = list(pair = numeric(), n = numeric(), opens = numeric(), closes = numeric())),
@@ -106,14 +110,18 @@ shift_step <- function(state, block, braces, place) {
   depth <- ifelse(before == 0L, place$depth, braces$depth[pmax(before, 1L)])
   named <- group_names(state$names, braces, words, words$at[counted], depth)
   state$names <- named$names
-  kind <- (named$group * shift_word_keys + words$key[counted]) * shift_depth_span + depth
-  usable <- which(counted)[depth >= 0L & depth < shift_depth_span]
-  kind <- kind[depth >= 0L & depth < shift_depth_span]
+  in_range <- depth >= 0L & depth < shift_depth_span
+  # The kind without its depth, which the regularity measure pairs by.
+  piece <- (named$group * shift_word_keys + words$key[counted])[in_range]
+  depth <- depth[in_range]
+  kind <- piece * shift_depth_span + depth
+  usable <- which(counted)[in_range]
   # Where the outer group closes early, no later gap holds the fault.
   closing <- if (state$delta < 0L) match(0L, braces$depth) else NA_integer_
   until <- if (state$closed) 0 else if (is.na(closing)) Inf else braces$at[closing]
   state$closed <- state$closed || !is.na(closing)
-  view <- list(block = block, bytes = bytes, place = place, words = words, braces = braces)
+  view <- list(block = block, bytes = bytes, place = place, words = words, braces = braces, piece = piece,
+               depth = depth)
   state <- fill_waiting(state, view)
   shift_count(state, view, usable, kind, until)
 }
@@ -143,6 +151,7 @@ group_names <- function(names, braces, words, at, depth) {
 # (of `view$words`), of kinds `kind`; only words before `until` can begin
 # the gap that holds the fault.
 shift_count <- function(state, view, usable, kind, until) {
+  every_word <- usable
   known <- length(state$kinds)
   fresh <- unique(kind[!(kind %in% state$kinds)])
   fresh <- fresh[seq_len(min(length(fresh), shift_kind_limit - known))]
@@ -151,7 +160,7 @@ shift_count <- function(state, view, usable, kind, until) {
   usable <- usable[!is.na(index)]
   index <- index[!is.na(index)]
   if (length(index) == 0L) {
-    return(state)
+    return(keep_regularity(state, view, every_word, integer(), numeric()))
   }
   delta <- state$delta
   prior <- c(state$counts, integer(length(fresh)))
@@ -177,9 +186,9 @@ shift_count <- function(state, view, usable, kind, until) {
     }, 0)
   }
   sums <- state$sum + cumsum(change)
-  state$sum <- sums[length(sums)]
   events <- met <= 2L
   stretch <- length(state$event_kind) + cumsum(events)
+  state$sum <- sums[length(sums)]
   state$event_kind <- c(state$event_kind, index[events])
   state$event_twice <- c(state$event_twice, met[events] == 2L)
   state$best <- c(state$best, rep(-Inf, sum(events)))
@@ -189,15 +198,36 @@ shift_count <- function(state, view, usable, kind, until) {
   if (delta < 0L) state$gaps <- gap_braces(state$gaps, view, usable, index)
   # The highest sum between two events, at its first gap.
   can <- view$words$at[usable] < until & stretch > 0L
-  for (each in unique(stretch[can])) {
-    words_in <- which(stretch == each & can)
+  noted <- integer()
+  stretches <- unique(stretch[can])
+  # The words of each stretch, found once rather than once a stretch.
+  by_stretch <- if (length(stretches) > 1L) split(which(can), stretch[can]) else list(which(can))
+  names(by_stretch) <- sort(stretches)
+  for (each in sort(stretches)) {
+    words_in <- by_stretch[[as.character(each)]]
     top <- words_in[which.max(sums[words_in])]
     if (sums[top] > state$best[each]) {
       state$best[each] <- sums[top]
       state <- note_spot(state, view, usable[top], each, index[top])
       state$spots[[each]]$words_before <- sum(prior) + top
+      noted[as.character(each)] <- usable[top]
     }
   }
+  # Each spot noted is weighed by the regularity measure too, known by its
+  # stretch (negative, apart from the probes' offsets).
+  keep_regularity(state, view, every_word, match(noted, every_word), -as.numeric(names(noted)))
+}
+
+# The regularity measure (cause_regularity.R) brought up to date with the
+# block's words numbered `usable` (of `view$words`), whose kinds without
+# their depth and depths the view holds (`piece`, `depth`), kept after the
+# words `keep` (places in `usable`) known by `tag`, and at each probe in
+# the block, known by its offset.
+keep_regularity <- function(state, view, usable, keep, tag) {
+  offset <- view$place$offset
+  probes <- state$probes[state$probes >= offset & state$probes < offset + length(view$block)]
+  keep <- c(keep, findInterval(probes - offset + 1, view$words$at[usable], left.open = TRUE))
+  state$regularity <- regularity_step(state$regularity, view$piece, view$depth, keep, c(tag, probes))
   state
 }
 
@@ -221,9 +251,19 @@ gap_braces <- function(gaps, view, usable, index) {
   kept <- !is.na(slot)
   slots <- length(gaps$pair)
   gaps$n <- gaps$n + tabulate(slot[kept], slots)
-  gaps$opens <- gaps$opens + tabulate(rep(slot[kept], braces$opens[known][kept]), slots)
-  gaps$closes <- gaps$closes + tabulate(rep(slot[kept], braces$closes[known][kept]), slots)
+  gaps$opens <- gaps$opens + sums_by(slot[kept], braces$opens[known][kept], slots)
+  gaps$closes <- gaps$closes + sums_by(slot[kept], braces$closes[known][kept], slots)
   gaps
+}
+
+# The sums of `values` by their `slot`, for slots 1 to `slots`.
+sums_by <- function(slot, values, slots) {
+  sums <- numeric(slots)
+  if (length(slot) > 0L) {
+    by_slot <- rowsum(values, slot, reorder = FALSE)
+    sums[as.integer(rownames(by_slot))] <- by_slot[, 1L]
+  }
+  sums
 }
 
 # The '{' and '}' between each of the view's words numbered `k` and the
@@ -336,21 +376,37 @@ fill_waiting <- function(state, view) {
 # state: what byte_at() gives of the byte there, with `fault` ("lost_close",
 # "lost_open" or "extra_close"), `from` (the line from which the markup
 # sits off), `what` (that markup, in words), `gap` (the offsets of the
-# gap's first byte and of the byte after it) and whether the shift is
-# `strong`; NULL where no gap stands out.
+# gap's first byte and of the byte after it), whether the shift is
+# `strong`, its `measure` and its `regular` measure (cause_regularity.R);
+# NULL where no gap stands out. Of the gaps that stand out, the one whose
+# repair leaves the markup most regular is `steadiest`, where it is
+# another.
 shift_place <- function(state) {
   if (length(state$best) == 0L) {
     return(NULL)
   }
-  # What the counts to the end add at each event: for a kind met twice, the
-  # count of its kind one level on; for a kind met once, less its own.
-  on <- match(state$kinds + state$delta, state$kinds)
-  ahead <- ifelse(is.na(on), 0, state$counts[pmax(on, 1L)])
-  kind <- state$event_kind
-  total <- cumsum(ifelse(state$event_twice, ahead[kind], -state$counts[kind])) + state$best
+  ahead <- counts_ahead(state)
+  total <- event_totals(state, ahead) + state$best
   best <- first_shift(state, total, ahead)
-  spot <- if (best <= length(state$spots)) state$spots[[best]]
-  if (total[best] < shift_min_count || is.null(spot$tail)) {
+  found <- spot_place(state, best, total)
+  if (is.null(found)) {
+    return(NULL)
+  }
+  regular <- regularity_of(state$regularity, -seq_along(total))
+  standing <- which(total >= shift_min_count & !is.na(regular))
+  steadiest <- standing[which.max(regular[standing])]
+  if (length(steadiest) == 1L && steadiest != best && regular[steadiest] > found$regular) {
+    found$steadiest <- spot_place(state, steadiest, total)
+  }
+  found
+}
+
+# The place of the fault in the gap of stretch `each`, whose measure is
+# `total[each]`, as shift_place() gives it; NULL where the measure is too
+# low or the gap is not known to its end.
+spot_place <- function(state, each, total) {
+  spot <- if (each <= length(state$spots)) state$spots[[each]]
+  if (total[each] < shift_min_count || is.null(spot$tail)) {
     return(NULL)
   }
   gaps <- state$gaps
@@ -360,9 +416,36 @@ shift_place <- function(state) {
   tail <- spot$tail
   gap <- c(spot$head$offset, tail$offset + tail$count)
   # Strong where at least half of the words after the gap sit one level off.
-  strong <- total[best] * 2 >= sum(state$counts) - spot$words_before
-  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap, strong = strong,
+  strong <- total[each] * 2 >= sum(state$counts) - spot$words_before
+  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap, strong = strong, measure = total[each],
+                regular = regularity_of(state$regularity, -each),
                 what = markup_in_words(spot$next_word, spot$next_opening)))
+}
+
+# For each kind, the count to the end of the file of its kind one level on.
+counts_ahead <- function(state) {
+  on <- match(state$kinds + state$delta, state$kinds)
+  ifelse(is.na(on), 0, state$counts[pmax(on, 1L)])
+}
+
+# What the counts to the end add to the measure up to each event: for a
+# kind met twice, the count of its kind one level on; for a kind met once,
+# less its own.
+event_totals <- function(state, ahead = counts_ahead(state)) {
+  kind <- state$event_kind
+  cumsum(ifelse(state$event_twice, ahead[kind], -state$counts[kind]))
+}
+
+# The regularity measure at each probe of a finished state, NA at a probe
+# that the reading never reached: a data frame of `offset` and `regular`.
+probe_measures <- function(state) {
+  data.frame(offset = state$probes, regular = regularity_of(state$regularity, state$probes))
+}
+
+# The regularity measure last kept under each of `tags`, NA where none was.
+regularity_of <- function(reg, tags) {
+  last <- length(reg$tag) + 1L - match(tags, rev(reg$tag))
+  reg$value[last]
 }
 
 # The stretch that holds the fault: where the measure (`total`, its highest
@@ -479,38 +562,51 @@ markup_in_words <- function(word, opening) {
 
 # The likely cause of a fault of the writer's own markup, read through
 # `con`, as cause_at() gives it, with the offsets of the gap where the
-# markup shifts (`gap`, its first byte and the byte after it); NULL where no
-# shift stands out. `delta` as for shift_scan(). For braces left open, with
+# markup shifts (`gap`, its first byte and the byte after it) and the
+# measure there; `cause` is NULL where no shift stands out. `delta` as for
+# shift_scan(); the measure is kept at each offset of `probes` too
+# (`probes`, as probe_measures() gives them). For braces left open, with
 # the file's count of `lines`, the file's end is read first: a place that
 # stands out there is taken, and the stretch read grows until one does or
-# the whole file is read. A stray brace's fault lies before the outer group
-# closed, which only a reading from the start can tell.
-shift_cause <- function(con, delta, lines = NA) {
+# the whole file is read; it always holds every probe. A stray brace's
+# fault lies before the outer group closed, which only a reading from the
+# start can tell.
+shift_cause <- function(con, delta, lines = NA, probes = numeric()) {
   seek(con, 0, origin = "end", rw = "read")
   size <- seek(con, rw = "read")
   window <- if (delta > 0L && !is.na(lines)) shift_window_blocks * block_size() else Inf
+  first_probe <- min(c(probes, size))
   repeat {
-    start <- max(0, size - window)
-    found <- shift_from(con, delta, start, size, lines)
-    if (start == 0 || isTRUE(found$strong)) break
+    start <- max(0, min(size - window, first_probe - context_bytes))
+    found <- shift_from(con, delta, start, size, lines, probes)
+    if (start == 0 || isTRUE(found$place$strong)) break
     window <- window * 4
   }
-  if (is.null(found)) {
-    return(NULL)
+  shift <- found$place
+  if (is.null(shift)) {
+    return(list(cause = NULL, probes = found$probes))
   }
+  list(cause = shift_said(shift, delta), steadiest = if (!is.null(shift$steadiest)) shift_said(shift$steadiest, delta),
+       probes = found$probes)
+}
+
+# A place where the markup shifts (as shift_place() gives it) as a cause,
+# as cause_at() gives it, with its `offset`, `gap` and measures.
+shift_said <- function(shift, delta) {
   off <- if (delta > 0L) "deeper" else "shallower"
   said <- c(lost_close = "a '}' is most likely missing here", lost_open = "a '{' is most likely missing here",
             extra_close = "this '}' is most likely one too many, as where a '}' is doubled")
-  cause <- cause_at(found, sprintf("%s: from line %.0f on, %s one level %s than before", said[[found$fault]],
-                                    found$from, found$what, off))
-  c(cause, list(gap = found$gap))
+  cause <- cause_at(shift, sprintf("%s: from line %.0f on, %s one level %s than before", said[[shift$fault]],
+                                   shift$from, shift$what, off))
+  c(cause, shift[c("offset", "gap", "measure", "regular")])
 }
 
 # shift_place() of the file read through `con` from offset `start` to its
-# end at `size`, where it has `lines` lines. From the middle of a file, the
-# depth before the stretch is not known: it starts at a depth of its own,
-# since only differences of depth count.
-shift_from <- function(con, delta, start, size, lines) {
+# end at `size`, where it has `lines` lines, as `place`, with the measure
+# at each of `probes`. From the middle of a file, the depth before the
+# stretch is not known: it starts at a depth of its own, since only
+# differences of depth count.
+shift_from <- function(con, delta, start, size, lines, probes = numeric()) {
   place <- file_start
   if (start > 0) {
     seek(con, start, rw = "read")
@@ -524,7 +620,9 @@ shift_from <- function(con, delta, start, size, lines) {
                                       depth = shift_middle_depth, carry = FALSE, before = raw()))
   }
   seek(con, start, rw = "read")
-  shift_place(follow_blocks(con, list(shift_scan(delta)), start = place)[[1L]])
+  state <- follow_blocks(con, list(shift_scan(delta, probes)), start = place)[[1L]]
+  state$regularity <- regularity_done(state$regularity)
+  list(place = shift_place(state), probes = probe_measures(state))
 }
 
 # Whether a stray brace's group closed early (at `close`, as byte_at() gives

@@ -200,16 +200,18 @@ close_after_text <- function(window, i, from) {
 
 # The search for a sign from the brace at `kept` (as byte_at() gives it)
 # to the offset `to`, read again through `con`: the first "strong" sign,
-# else the first "medium" one. With `nearest_end`, the first sign of each
+# and the first "medium" one before it. With `nearest_end`, the first sign of each
 # strength in the last of the stretch's outermost groups that holds one,
 # since what follows a fault inside its group can look like one too.
-# Returns the sign's place as byte_at() gives it, with its `cause`, or NULL.
+# Returns the signs found as proposals (see cause_arbiter.R), the strong
+# one first.
 find_sign <- function(con, kept, status, to, nearest_end = FALSE) {
   seek(con, kept$resume$offset, rw = "read")
   search <- list(from = kept$offset, to = to, status = status, nearest_end = nearest_end, opened = numeric(),
                  group = 0L, strong = NULL, medium = NULL, done = FALSE)
   found <- follow_blocks(con, list(signs = list(state = search, step = sign_step)), start = kept$resume)$signs
-  if (is.null(found$strong)) found$medium else found$strong
+  signs <- Filter(Negate(is.null), found[c("strong", "medium")])
+  Map(function(sign, evidence) proposal(sign, sign$cause, evidence), signs, names(signs))
 }
 
 # find_sign() brought up to date with one block.

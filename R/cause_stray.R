@@ -37,8 +37,9 @@ stray_walk_step <- function(state, block, braces, place) {
 
 # The cause from where the outer group closed (`completion`, as
 # excerpt_scan() finds it) and what stray_walk() found back from there,
-# reading the stretch again through `con` for a sign of typed text; NULL
-# where the file's outer group no longer closes there.
+# reading the stretch again through `con` for signs of typed text and for
+# where the markup shifts, weighed by arbitrate(); NULL where the file's
+# outer group no longer closes there.
 stray_cause <- function(con, completion) {
   if (is.null(completion)) {
     return(NULL)
@@ -49,20 +50,19 @@ stray_cause <- function(con, completion) {
       "the outer group closes here, before the rest of the file, with no group opened inside it:",
       "a '}' too many, or a '{' lost, before this one")))
   }
-  fault <- find_sign(con, found$group, status_stray_close, found$close$offset)
-  if (is.null(fault)) {
+  proposals <- find_sign(con, found$group, status_stray_close, found$close$offset)
+  if (length(proposals) == 0L) {
     # From the first brace after the opening characters.
     first <- list(offset = nchar(rtf_opening), resume = file_start)
-    fault <- find_sign(con, first, status_stray_close, completion$offset, nearest_end = TRUE)
+    proposals <- find_sign(con, first, status_stray_close, completion$offset, nearest_end = TRUE)
   }
-  if (!is.null(fault)) {
-    return(cause_at(fault, fault$cause))
-  }
-  shift <- shift_cause(con, -1L)
-  if (!is.null(shift) && !closes_in_gap(shift, found$close)) {
-    return(shift)
-  }
-  cause_at(found$close, sprintf(paste(
+  closes <- proposal(found$close, sprintf(paste(
     "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
-    "makes every later '}' close one level too far out"), where(found$group)))
+    "makes every later '}' close one level too far out"), where(found$group)), "structure")
+  shift <- shift_cause(con, -1L, probes = vapply(c(proposals, list(closes)), `[[`, 0, "offset"))
+  # A shift whose gap holds the early close names that '}' (the last proposal).
+  shifted <- Filter(function(one) !closes_in_gap(one, found$close), shift_proposals(shift))
+  proposals <- c(proposals, shifted, list(closes))
+  # Any repair up to where the outer group closed early balances the file.
+  arbitrate(proposals, c(0, completion$offset), shift$probes)
 }

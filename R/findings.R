@@ -145,6 +145,19 @@
 #' shown where it closed early (status 4). Status 3 points at the `{` that
 #' would have been open as the thousandth brace.
 #'
+#' No rule wins by coming first. The signs, the gaps where the markup
+#' shifts and the group's own place each propose a place; a proposal stays
+#' only where its repair (the lost brace put back, the extra one taken out,
+#' the typed one escaped) balances the file from there on. Each is weighed
+#' by how regular its repair leaves the markup: every control word is
+#' paired with the one of its kind before it, and a repair gains a pair
+#' that it brings to one depth and loses one that it parts; a sign adds to
+#' that, a strong one more. The heaviest wins. Where two places far apart
+#' weigh the same, the cause says so and names the stretch between them
+#' ("no place stands out: the fault most likely lies between line 2, column
+#' 91 and line 51, column 34"). Markup that shifts is a brace lost: such a
+#' file is not said to have been cut short.
+#'
 #' The cause and the excerpt are worked out only for failing files, in one
 #' more reading of the file right after its check, with the same rules as
 #' the excerpt: only while it is still the file that was checked. The file

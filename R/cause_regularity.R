@@ -1,0 +1,137 @@
+# How regular the depths of the writer's repeated markup are after a
+# repair at a place, beside before it: the measure by which the arbiter
+# (cause_arbiter.R) weighs every rule's proposal. A piece of markup is a
+# control word of a kind (its first letters and those of its group's first
+# word, as in cause_shift.R), and each piece is paired with the one of its
+# kind before it. A repair moves everything after its place by one level,
+# so it changes only the pairs that straddle the place, one per kind: each
+# adds one where the repair brings its two pieces to one depth, and takes
+# one away where it parts two pieces that stood at one depth. Unlike the
+# shift measure, which counts the markup met before a place, this one sees
+# what a repair does to the markup between the place and the fault too:
+# a header whose depths differ from the body's straddles one place only.
+#
+# It is kept in the shift scan's pass, at chosen places (`keep`), in
+# bounded memory: a pair that straddles a kept place and ends in a later
+# block waits, as the kind and the depth of its first piece, until that
+# kind is met again.
+
+# Kinds of markup paired, in the order they are first met; later kinds are
+# passed over.
+regularity_kind_limit <- 1024L
+
+regularity_scan <- function(delta) {
+  list(delta = delta, kinds = numeric(), last = numeric(), value = numeric(), tag = numeric(),
+       waiting = list(keep = integer(), kind = integer(), depth = numeric()))
+}
+
+# What a pair whose second piece sits `apart` levels deeper than its first
+# changes, where the repair moves the second by `delta` levels back.
+pair_change <- function(apart, delta) {
+  change <- (apart == delta) - (apart == 0)
+  change[is.na(change)] <- 0
+  change
+}
+
+# The measure brought up to date with a block's words, of kinds `kind`
+# (without their depth) at depths `depth`, in order; `keep` holds the
+# words after which the measure is kept, and `tag` what each is known by.
+# A block is counted once the next one is met: a place that the next one
+# keeps again under its tag (the best gap of a stretch that goes on) is
+# never counted, and its block costs only what a block with no place does.
+regularity_step <- function(reg, kind, depth, keep, tag) {
+  held <- reg$held
+  reg$held <- list(kind = kind, depth = depth, keep = keep, tag = tag)
+  if (is.null(held)) {
+    return(reg)
+  }
+  again <- held$tag < 0 & held$tag %in% tag
+  regularity_block(reg, held$kind, held$depth, held$keep[!again], held$tag[!again])
+}
+
+# The measure with the block it holds counted, once the reading ends.
+regularity_done <- function(reg) {
+  held <- reg$held
+  reg$held <- NULL
+  if (is.null(held)) reg else regularity_block(reg, held$kind, held$depth, held$keep, held$tag)
+}
+
+# regularity_step() of a block counted now.
+regularity_block <- function(reg, kind, depth, keep, tag) {
+  index <- match(kind, reg$kinds)
+  fresh <- unique(kind[is.na(index)])
+  fresh <- fresh[seq_len(min(length(fresh), regularity_kind_limit - length(reg$kinds)))]
+  kinds <- c(reg$kinds, fresh)
+  last <- c(reg$last, rep(NA_real_, length(fresh)))
+  if (length(fresh) > 0L) index <- match(kind, kinds)
+  reg <- close_waiting(reg, index, depth)
+  if (length(keep) == 0L) {
+    # A block with no place kept only ends pairs and leaves the last depths.
+    lasts <- which(!duplicated(index, fromLast = TRUE) & !is.na(index))
+    last[index[lasts]] <- depth[lasts]
+    reg$kinds <- kinds
+    reg$last <- last
+    return(reg)
+  }
+  # Words of kinds passed over count as words, but pair with none.
+  n <- length(kind)
+  by_kind <- order(index, method = "radix", na.last = TRUE)
+  sorted <- index[by_kind]
+  same <- c(FALSE, sorted[-1L] == sorted[-max(n, 1L)])[seq_len(n)] & !is.na(sorted)
+  before <- integer(n)
+  before[by_kind[same]] <- by_kind[which(same) - 1L]
+  first_depth <- last[index]
+  inside <- before > 0L
+  first_depth[inside] <- depth[before[inside]]
+  change <- pair_change(depth - first_depth, reg$delta)
+  # The pairs that end in the block after a kept place and begin at or
+  # before it (or before the block) straddle it; those of kinds met last at
+  # or before the place wait, as do those of kinds met before the block and
+  # not in it.
+  lasts <- which(!duplicated(index, fromLast = TRUE) & !is.na(index))
+  absent <- which(!is.na(last) & !(seq_along(kinds) %in% index))
+  mine <- length(reg$value) + seq_along(keep)
+  # Each pair adds its change to the places from its first piece to the
+  # word before its second.
+  ends <- which(change != 0)
+  from <- pmax(before[ends], 1L)
+  spans <- from < ends
+  up <- change[ends] > 0
+  steps <- numeric(n + 1L)
+  steps[seq_len(n)] <- tabulate(from[spans & up], n) - tabulate(ends[spans & up], n) -
+    tabulate(from[spans & !up], n) + tabulate(ends[spans & !up], n)
+  straddling <- c(sum(change[before == 0L]), cumsum(steps[seq_len(n)]))
+  reg$value <- c(reg$value, straddling[keep + 1L])
+  # A place kept again under its tag replaces the one before: its pairs wait no more.
+  waiting <- reg$waiting
+  again <- which(reg$tag %in% tag)
+  if (length(again) > 0L) waiting <- lapply(waiting, `[`, !(waiting$keep %in% again))
+  reg$tag <- c(reg$tag, tag)
+  open <- lapply(keep, function(at) lasts[lasts <= at])
+  counts <- lengths(open) + length(absent)
+  waiting <- list(keep = c(waiting$keep, rep(mine, counts)),
+                  kind = c(waiting$kind, unlist(lapply(open, function(o) c(index[o], absent)))),
+                  depth = c(waiting$depth, unlist(lapply(open, function(o) c(depth[o], last[absent])))))
+  last[index[lasts]] <- depth[lasts]
+  reg$kinds <- kinds
+  reg$last <- last
+  reg$waiting <- waiting
+  reg
+}
+
+# The measure with the pairs of earlier kept places that wait for a kind
+# ended where the block (its words of kinds numbered `index`, at `depth`)
+# first holds that kind.
+close_waiting <- function(reg, index, depth) {
+  waiting <- reg$waiting
+  if (length(waiting$kind) == 0L) {
+    return(reg)
+  }
+  met <- match(waiting$kind, index)
+  closed <- !is.na(met)
+  changes <- pair_change(depth[met[closed]] - waiting$depth[closed], reg$delta)
+  reg$value <- reg$value + tabulate(waiting$keep[closed][changes > 0], length(reg$value)) -
+    tabulate(waiting$keep[closed][changes < 0], length(reg$value))
+  reg$waiting <- lapply(waiting, `[`, !closed)
+  reg
+}
