@@ -7,9 +7,9 @@ warning_place_cap <- 500L
 
 # The kinds of place, as the scan names them and as the table names them.
 warning_kinds <- data.frame(
-  scan = c("utf8", "path", "took", "hex", "misread", "fallback", "open", "after"),
-  kind = c("utf8_bytes", "backslash_in_path", "backslash_took_word", "hex_after_number", "hex_read_as_decimal",
-           "no_fallback", "typed_brace", "after_outer_group"),
+  scan = c("utf8", "path", "word", "took", "hex", "misread", "fallback", "open", "whole", "after"),
+  kind = c("utf8_bytes", "backslash_in_path", "backslash_in_text", "backslash_took_word", "hex_after_number",
+           "hex_read_as_decimal", "no_fallback", "typed_brace", "braces_around_text", "after_outer_group"),
   stringsAsFactors = FALSE
 )
 

@@ -480,7 +480,7 @@ test_that("each sign stands at its edges, and only there, in the words of its wa
     list("a run of four characters: its first three are shown",
          in_paragraph(bytes(0xc3, 0xa9, 0xc3, 0xa8, 0xc3, 0xaa, 0xc3, 0xab), " x"),
          paste("the bytes C3 A9 C3 A8 C3 AA are UTF-8 for \"\u00e9\u00e8\u00ea\" (U+00E9 U+00E8 U+00EA), but the file",
-               "is read in the 8-bit code page 1252, so a reader shows \"\u00c3\u00a9\u00c3\u00a8\u00c3\u00aa\": write",
+               "is read in the 8-bit code page 1252, as it declares no other, so every reader shows \"\u00c3\u00a9\u00c3\u00a8\u00c3\u00aa\": write",
                "them as \"\\u233?\\u232?\\u234?\"")),
     list("hex digits after \\u00: the character meant, in decimal", in_paragraph("5 \\u00b5g"),
          "so a reader shows only \"5\": write the character U+00B5 in decimal, as \"\\u181?\""),
