@@ -19,11 +19,11 @@ after_word_punctuation <- "!-&(-/:<-=@\\[\\]^_`|~"
 
 # A control word as typed text: a capital letter in it, or in lower case
 # with punctuation right after it; after a word of text, also a blank and
-# more text after it. A word of text stands after a blank, a line's start
-# or a brace, and may end in one punctuation.
+# more text after it. A word of text stands after a blank, a line's start,
+# a brace or a bracket, and may end in one punctuation.
 typed_word_pattern <- local({
   capital_or_punctuation <- sprintf("[a-z]*+[A-Z]|[a-z]++(?:-?[0-9]++)?+[%s]", after_word_punctuation)
-  sprintf("[ \\t\\r\\n{}](?:[A-Za-z0-9]++[%s]?+(\\\\(?:%s|[a-z]++(?:-?[0-9]++)?+ [A-Za-z0-9%s]))|(\\\\(?:%s)))",
+  sprintf("[ \\t\\r\\n{}(](?:[A-Za-z0-9]++[%s]?+(\\\\(?:%s|[a-z]++(?:-?[0-9]++)?+ [A-Za-z0-9%s]))|(\\\\(?:%s)))",
           text_punctuation, capital_or_punctuation, after_word_punctuation, capital_or_punctuation)
 })
 

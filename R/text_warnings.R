@@ -98,10 +98,12 @@ warning_start <- function(status, completion, screen) {
     status = status, screen = screen,
     closed_at = completion, completion = NULL, blocks = 0L, end = NULL,
     typed_open = NULL, pair = NULL, pair_depth = 0, after_close = NULL,
-    bins = list(from = numeric(), until = numeric()), path_until = 0, path_spans = list(from = numeric(), to = numeric()),
+    bins = list(from = numeric(), until = numeric()), path_until = 0,
+    path_spans = list(from = numeric(), to = numeric()),
     code_page = NA_real_, double_byte = FALSE, other_uc = FALSE, invalid_high = 0,
     font_charsets = numeric(), default_font = NA_character_,
-    words = character(), word_blocks = integer(), word_uses = numeric(), used_scripts = character(), held = list(), count = 0, first = NULL,
+    words = character(), word_blocks = integer(), word_uses = numeric(), used_scripts = character(), held = list(),
+    count = 0, first = NULL,
     found = list(), kept = 0
   )
 }
@@ -236,6 +238,14 @@ to_judge <- function(state, window, at) {
   offsets <- window$start + at - 1
   last <- if (is.null(state$completion)) Inf else state$completion$offset
   at >= window$from & at <= window$to & offsets <= last & !in_binary(state, offsets)
+}
+
+# Whether each code point is a digit of some form (superscript,
+# subscript, fraction, circled or full width), whose fallback a digit is.
+digit_like <- function(code) {
+  code %in% c(0xb2, 0xb3, 0xb9, 0xbc, 0xbd, 0xbe) | (code >= 0x2070 & code <= 0x209f) |
+    (code >= 0x2150 & code <= 0x218f) | (code >= 0x2460 & code <= 0x24ff) | (code >= 0x2776 & code <= 0x2793) |
+    (code >= 0xff10 & code <= 0xff19)
 }
 
 # The '}' that closes the first typed '{', once it is known: the braces
@@ -621,7 +631,9 @@ unicode_signs <- function(state, window, braces) {
   scripts <- script_of(value)
   # No fallback: a blank, then a word or a number, whose first character is
   # taken as one.
-  no_fallback <- !hex & !misread & grepl("^ [A-Za-z0-9]{2}", after)
+  # A digit alone is a fallback only of a character that is a digit.
+  no_fallback <- !hex & !misread & (grepl("^ [A-Za-z0-9]{2}", after) |
+                                      (grepl("^ [0-9]", after) & !digit_like(value %% 65536)))
   state$used_scripts <- union(state$used_scripts, scripts[!misread & !is.na(scripts)])
   typed_hex <- paste0(number, substr(hex_rest, 1L, wanted))
   state <- add_signs(state, window, words$at[u[hex]], "hex", function(k) typed_hex[hex][k])
@@ -753,9 +765,11 @@ warning_sentence <- function(place, state) {
               detail$number, detail$number, as.integer(detail$number), detail$script, detail$number,
               detail$number, code)
     },
-    fallback = sprintf(paste("\"\\u%s\" has no fallback character after it, so a reader takes the \"%s\" of \"%s\"",
-                             "as its fallback and drops it: write \"\\u%s? %s\""), detail$number,
-                       substr(detail$word, 1L, 1L), detail$word, detail$number, detail$word),
+    fallback = sprintf(paste("\"\\u%s\" has no fallback character after it, so a reader takes %s as its",
+                             "fallback and drops it: write \"\\u%s? %s\""), detail$number,
+                       if (nchar(detail$word) == 1L) sprintf("\"%s\"", detail$word) else
+                         sprintf("the \"%s\" of \"%s\"", substr(detail$word, 1L, 1L), detail$word),
+                       detail$number, detail$word),
     open = open_sentence(state$pair, state$pair$between),
     after = {
       closed <- state$completion

@@ -171,10 +171,10 @@ took_places <- function(bytes, string) {
 }
 
 # A \uN: a number below 32 before hex letters, the hex number of U+2000 to
-# U+2799, no fallback before a word, or a letter of the scripts that such
+# U+2799, no fallback before a word or a digit, or a letter of the scripts that such
 # numbers fall into, which clears them.
 unicode_pattern <- paste0(
-  "\\\\u(?:-?[0-9]{1,3}[A-Fa-f]|2[0-7][0-9]{2}(?![0-9])|-?[0-9]+ [A-Za-z0-9]{2}",
+  "\\\\u(?:-?[0-9]{1,3}[A-Fa-f]|2[0-7][0-9]{2}(?![0-9])|-?[0-9]+ [A-Za-z0-9]{2}|-?[0-9]+ [0-9]",
   "|(?:153[6-9]|15[4-9][0-9]|1[6-9][0-9]{2}|280[0-9]|281[0-5])(?![0-9]))"
 )
 unicode_places <- function(bytes, string) {
