@@ -720,6 +720,10 @@ test_that("a typed word's uses as markup are counted in every block, before it a
     lead <- strrep("a", 300 - nchar("{\\rtf1\\ansi\n{\\pard \\par}{") - k)
     cases[[length(cases) + 1L]] <- list(paste("a use at", k), c("{\\rtf1\\ansi\n{\\pard ", lead, "\\par}{\\foo y}\n",
                                                                fill(30), "\n{\\pard Mild\\foo x\\par}\n}\n"), 0)
+    # The same after the typed word, in the blocks read after it.
+    head <- paste0("{\\rtf1\\ansi\n{\\pard Mild\\foo x\\par}\n", fill(30), "\n{\\pard ")
+    lead <- strrep("a", (301 - k - nchar(head) - nchar("\\par}{") - 1) %% 300)
+    cases[[length(cases) + 1L]] <- list(paste("a later use at", k), c(head, lead, "\\par}{\\foo y}\n}\n"), 0)
   }
   for (case in cases) {
     path <- do.call(local_rtf, as.list(case[[2]]))
