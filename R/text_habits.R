@@ -58,7 +58,7 @@ typed_word_signs <- function(state, window, braces) {
                          NA)
   for (k in which(keep)) {
     key <- paste0("word:", words$word[k])
-    if (is.null(state$word_blocks[key]) || is.na(state$word_blocks[key])) state$word_blocks[key] <- state$blocks
+    if (is.na(state$word_blocks[key])) state$word_blocks[key] <- state$blocks
     token <- typed_word_token(window$string, words$at[k], words$end[k])
     state <- hold_signs(state, window, words$at[k], key, "word", function(i) as_text(token))
   }
@@ -123,6 +123,8 @@ whole_braces_places <- function(bytes, string) pattern_places(string, whole_brac
 wrapped_cell_pattern <- "\\}[ \\t]*+\\\\cell(?![a-z])"
 bare_cell_pattern <- " [A-Za-z0-9(][^\\\\{}\\r\\n]*+\\\\cell(?![a-z])"
 
+# A pair of braces around a whole text: the '{' is the sign, and the '}'
+# its pair, named in the warning.
 whole_braces_signs <- function(state, window, braces) {
   found <- pattern_places(window$string, whole_braces_pattern)
   at <- found$from
