@@ -180,6 +180,11 @@
 #'   the file uses nowhere else and that readers do not know (`\tab`, `\qc`
 #'   and the words writers put in text are known): writers write their words
 #'   the same way all through a file;
+#' * a backslash typed before a digit, a blank or punctuation, a control
+#'   symbol that no reader knows (`15.\5`, `\(11.9)`): a reader drops it and
+#'   the character after it. Writers' own symbols (`\~`, `\-`, `\_`, `\*`,
+#'   `\'`, `\:`, `\|`) and the one right after a `\uN`, its fallback, are left
+#'   alone;
 #' * `\\` right after text and before a word in lower case, with a number or
 #'   of three letters or more, that the file uses as markup elsewhere with
 #'   the same number (`Demographics\\b0\par`, where the file writes `\b0`):

@@ -159,3 +159,35 @@ ends_in_control_word <- function(string, at) {
   before <- sub("[ \t]$", "", substring(string, pmax(1L, at - 64L), at - 1L))
   grepl("(^|[^\\\\])(\\\\\\\\)*\\\\[A-Za-z]+-?[0-9]*$", before)
 }
+
+# A control symbol typed in text: a backslash before a digit, a blank or
+# punctuation that begins no symbol writers write (`\~`, `\-`, `\_`, `\*`,
+# `\'`, `\:`, `\|`, and the escapes of a brace and a backslash). A reader
+# drops the backslash and the character after it (`15.\5` shows "15.").
+typed_symbol_pattern <- "(?<!\\\\)\\\\[0-9 !\"#$%&()+,./;<=>?@\\[\\]^`]"
+typed_symbol_places <- function(bytes, string) pattern_places(string, typed_symbol_pattern)
+
+typed_symbol_signs <- function(state, window, braces) {
+  found <- pattern_places(window$string, typed_symbol_pattern)
+  at <- found$from[to_judge(state, window, found$from)]
+  if (length(at) == 0L) {
+    return(state)
+  }
+  # Right after a \uN, a symbol is its fallback, which a reader skips
+  # (`\u8805\3`, as one writer writes ">=").
+  at <- at[!grepl("(^|[^\\\\])\\\\u-?[0-9]+$", substring(window$string, pmax(1L, at - 16L), at - 1L))]
+  for (k in seq_along(at)) {
+    token <- typed_symbol_token(window$string, at[k])
+    state <- add_signs(state, window, at[k], "symbol", function(i) as_text(token))
+  }
+  state
+}
+
+# The text around a typed control symbol at `at`: from the blank or brace
+# before it to the one after the character it takes.
+typed_symbol_token <- function(string, at) {
+  left <- substring(string, max(1L, at - 128L), at - 1L)
+  right <- substring(string, at + 2L, at + 129L)
+  paste0(regmatches(left, regexpr("[^ \t\r\n{}\\\\]*$", left)), substring(string, at, at + 1L),
+         regmatches(right, regexpr("^[^ \t\r\n{}\\\\]*", right)))
+}

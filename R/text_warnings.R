@@ -746,6 +746,12 @@ warning_sentence <- function(place, state) {
     utf8 = utf8_sentence(detail, state),
     path = dropped_words_sentence(detail),
     word = dropped_words_sentence(detail),
+    symbol = {
+      symbol <- regmatches(detail, regexpr("(?<!\\\\)(?:\\\\\\\\)*\\K\\\\[^A-Za-z]", detail, perl = TRUE))
+      sprintf(paste("in \"%s\", a backslash begins a control symbol that no reader knows, so a reader drops \"%s\"",
+                    "and shows \"%s\": escape the backslash as \"\\\\\""), detail, symbol,
+              sub(symbol, "", detail, fixed = TRUE))
+    },
     whole = open_sentence(detail, detail$between),
     took = sprintf(paste("the text ends in a backslash, which pairs with the one that begins the writer's \"\\%s\"",
                          "after it: a reader shows \"\\%s\" as text and never reads the control word; escape the",

@@ -213,6 +213,7 @@ warning_screens <- function() {
     utf8 = list(find = high_byte_places, judge = utf8_signs, sign = TRUE, braces = FALSE),
     path = list(find = path_places, judge = path_signs, sign = TRUE, braces = FALSE),
     word = list(find = typed_word_places, judge = typed_word_signs, sign = TRUE, braces = FALSE),
+    symbol = list(find = typed_symbol_places, judge = typed_symbol_signs, sign = TRUE, braces = FALSE),
     took = list(find = took_places, whole = took_in_files, judge = took_signs, sign = TRUE, braces = FALSE),
     unicode = list(find = unicode_places, judge = unicode_signs, sign = TRUE, braces = FALSE),
     open = list(find = open_places, judge = open_signs, sign = TRUE, braces = TRUE),

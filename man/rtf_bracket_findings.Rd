@@ -234,6 +234,11 @@ a blank and text, follow it. The word, with its number, must be one that
 the file uses nowhere else and that readers do not know (\verb{\\tab}, \verb{\\qc}
 and the words writers put in text are known): writers write their words
 the same way all through a file;
+\item a backslash typed before a digit, a blank or punctuation, a control
+symbol that no reader knows (\verb{15.\\5}, \verb{\\(11.9)}): a reader drops it and
+the character after it. Writers' own symbols (\verb{\\~}, \verb{\\-}, \verb{\\_}, \verb{\\*},
+\verb{\\'}, \verb{\\:}, \verb{\\|}) and the one right after a \verb{\\uN}, its fallback, are left
+alone;
 \item \verb{\\\\} right after text and before a word in lower case, with a number or
 of three letters or more, that the file uses as markup elsewhere with
 the same number (\verb{Demographics\\\\b0\\par}, where the file writes \verb{\\b0}):

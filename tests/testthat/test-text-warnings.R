@@ -194,6 +194,7 @@ test_that("a sign across the edge of a read block is found whole, at its byte", 
     list(" {x} y", 2L, "^a '\\{' typed in the text opens a group that the '\\}' at line 2, column [0-9]+ closes"),
     list(" \\u2265?", 2L, "^\"\\\\u2265\" reads as the decimal number 2265"),
     list(" N\\A: y", 3L, "^in \"N\\\\A:\", a backslash begins a control word"),
+    list(" 15.\\5)", 5L, "^in \"15\\.\\\\5\\)\", a backslash begins a control symbol"),
     list("\\fs18 {Interim} Safety", 7L, "neither brace of \"\\{Interim\\}\"")
   )
   # Where that byte stands, from the second block's first byte.
@@ -558,7 +559,7 @@ test_that("the screens find every sign that judging whole blocks finds, at block
               "\\u2265? ", "\\u2265 ", "\\u8805 65 ", "\\u00b5g ", "\\u1600? ", "\\uc2 ", "\\uc1 ", "\\ansicpg65001 ",
               "\\fcharset128 ", "\xe2\x89\xa5 ", "\xc3\xa9 ", "\xe9 ", "\\bin4 ab{c ", "\\\\\\{ ", "\\{ ", "\r\n", "\n",
               "N\\A ", "t_demog.sas ", "kg/m2 ", "\\field{\\*\\fldinst{ PAGE }}", "Note:\\qc ", "\\'e9 ",
-              "\\\\\\\\ ")
+              "\\\\\\\\ ", "15.\\5) ", "\\(11.9) ", "6\\ (7.1) ")
   withr::local_seed(29)
   paths <- vapply(seq_len(120), function(i) {
     body <- paste(sample(pieces, sample(5:80, 1), replace = TRUE), collapse = "")
@@ -637,6 +638,21 @@ test_that("a control word typed in text is warned where the file does not use it
                  "\\ltrch\\loch\n3}\\cell x\\hich\\af1 y\\loch\\af1 z\\loch w"), 0, NA),
     list("a converter's paragraphs",
          in_file("{\\pard \\ql \\f0 \\sa180 \\li0 \\fi0 Text \\u8805? 5\\par}\n{\\field{\\*\\fldinst{ PAGE }}}"), 0, NA)
+  ))
+})
+
+test_that("a control symbol typed in text is warned, and the writers' own are not", {
+  drops <- "a backslash begins a control symbol that no reader knows, so a reader drops"
+  expect_warning_cases(list(
+    list("before a digit", in_file(cell_row("13 (15.\\5)")), 1,
+         paste("in \"(15.\\5)\",", drops, "\"\\5\" and shows \"(15.)\": escape the backslash as \"\\\\\"")),
+    list("before a bracket", in_file("{\\pard 10 \\(11.9)\\par}"), 1, "drops \"\\(\" and shows \"11.9)\""),
+    list("before a blank", in_file("{\\pard 6\\ (7.1)\\par}"), 1, "drops \"\\ \" and shows \"6(7.1)\""),
+    list("before a ';', twice", in_file("{\\pard x\\;y and a\\?b\\par}"), 2, "drops \"\\;\""),
+    list("the writers' symbols and escapes",
+         in_file("{\\pard a\\\\5 b\\~c\\-d\\_e{\\*\\x y}\\'e9\\:\\|\\{\\}\\\\ \\par}"), 0, NA),
+    list("a \\uN's fallback", in_file("{\\pard Age \\u8805\\3 65\\par}"), 0, NA),
+    list("after the outer group", "{\\rtf1\\ansi {\\pard x\\par}}\n\\5", 1, "the outer group closed")
   ))
 })
 
