@@ -164,8 +164,11 @@ ends_in_control_word <- function(string, at) {
 # punctuation that begins no symbol writers write (`\~`, `\-`, `\_`, `\*`,
 # `\'`, `\:`, `\|`, and the escapes of a brace and a backslash). A reader
 # drops the backslash and the character after it (`15.\5` shows "15.").
-typed_symbol_pattern <- "(?<!\\\\)\\\\[0-9 !\"#$%&()+,./;<=>?@\\[\\]^`]"
-typed_symbol_places <- function(bytes, string) pattern_places(string, typed_symbol_pattern)
+# The screen leaves out the look behind the backslash, which costs a third
+# more on a writer's markup; the judge looks.
+typed_symbol_screen <- "\\\\[0-9 !\"#$%&()+,./;<=>?@\\[\\]^`]"
+typed_symbol_pattern <- paste0("(?<!\\\\)", typed_symbol_screen)
+typed_symbol_places <- function(bytes, string) pattern_places(string, typed_symbol_screen)
 
 typed_symbol_signs <- function(state, window, braces) {
   found <- pattern_places(window$string, typed_symbol_pattern)
