@@ -749,3 +749,18 @@ test_that("a typed word's uses as markup are counted in every block, before it a
     }
   }
 })
+
+test_that("each screen of a sign from the file's habits finds it in the middle of a block", {
+  withr::local_options(quillmark.block_bytes = 300)
+  symbols <- strsplit("0123456789 !\"#$%&()+,./;<=>?@[]^`", "")[[1]]
+  signs <- c(paste0("x\\", symbols, "y"), "N\\A: x", "Events\\nSafety", "by \\d+ x", "(see\\foo) x",
+             "Dose\\mg per day", "\\fs18 {Interim} Safety", "\\u8805 5 x")
+  for (sign in signs) {
+    # The sign 100 bytes into the fourth block: out of reach of the bytes
+    # looked at across its edges.
+    lead <- "{\\rtf1\\ansi\n{\\pard "
+    path <- local_rtf(lead, strrep("a ", (1000 - nchar(lead)) %/% 2), if (nchar(lead) %% 2 == 1L) "a", " ", sign,
+                      " ", strrep("b ", 600), "\\par}\n}\n")
+    expect_identical(warning_of(path)$warnings, 1, label = sign)
+  }
+})
