@@ -177,7 +177,12 @@
 #'   8-bit code page, where no other byte from 0x80 up stands outside such
 #'   runs: none where the file declares UTF-8 (`\ansicpg65001`), a code
 #'   page or font character set of two bytes a character, in `\bin` data
-#'   or after the outer group;
+#'   or after the outer group. A run is read in the code page of the
+#'   character set of the font that the last `\fN` before it sets (`\fcharset238`
+#'   is code page 1250), else in the file's (`\ansicpg`, 1252 where it
+#'   declares none), and the warning says which. A font of the default
+#'   character set (`\fcharset1`) is shown in the reader's own code page, so
+#'   that a reader on a UTF-8 system shows the run as typed: no warning;
 #' * a backslash typed in a path, before letters: after a drive
 #'   (`C:\data`), after the `\\` of a network path (`\\server\share`), or
 #'   between a word and more of the path (`adam\adsl.sas7bdat`). Writers
@@ -185,15 +190,35 @@
 #'   start, and after text only where it ends (`15\cell`, `Total\par`), so
 #'   such words are left alone; a path is one place however many of its
 #'   backslashes begin words;
+#' * a backslash typed in other text: a control word right after a word of
+#'   text (`N\A`, `Placebo\Vehicle`, `Events\nSafety Population`), or after a
+#'   blank and right before punctuation (`\d+`). A word with a capital letter
+#'   is never markup; one in lower case is a sign only where punctuation, or
+#'   a blank and text, follow it. The word, with its number, must be one that
+#'   the file uses nowhere else and that readers do not know (`\tab`, `\qc`
+#'   and the words writers put in text are known): writers write their words
+#'   the same way all through a file;
+#' * a backslash typed before a digit, a blank or punctuation, a control
+#'   symbol that no reader knows (`15.\5`, `\(11.9)`): a reader drops it and
+#'   the character after it. Writers' own symbols (`\~`, `\-`, `\_`, `\*`,
+#'   `\'`, `\:`, `\|`) and the one right after a `\uN`, its fallback, are left
+#'   alone;
 #' * `\\` right after text and before a word in lower case, with a number or
-#'   of three letters or more, that the file uses as markup elsewhere
-#'   (`Demographics\\b0\par`): a backslash typed at the end of the text took
-#'   the writer's own, and the word shows as text. A `\\` before other
-#'   letters is an escaped backslash, as meant;
+#'   of three letters or more, that the file uses as markup elsewhere with
+#'   the same number (`Demographics\\b0\par`, where the file writes `\b0`):
+#'   a backslash typed at the end of the text took the writer's own, and the
+#'   word shows as text. A `\\` before other letters or another number
+#'   (`C:\\out\\tab14.rtf`) is an escaped backslash, as meant, and so is a
+#'   run of escaped words or one beside an escaped brace, markup quoted as
+#'   text (`\{\\rtf1\\ansi`);
 #' * a `{` after text, or a blank after text, on its line and before text
 #'   (`Placebo {x}`, `Population { interim`): writers begin their own groups
 #'   with a control word (`{\b`) or wrap a cell's text right after a control
 #'   word (`\intbl {Placebo}`). The `}` that a reader pairs with it is named;
+#' * a pair of braces with text alone between them, right after a control
+#'   word: around a whole cell (`\fs18 {missing}\cell`) where the cells
+#'   around it hold bare text and none is wrapped so, or at a title's start,
+#'   before more text (`\fs18 {Interim Analysis} Safety`);
 #' * in a file that passed, text after the outer group closed, with how
 #'   many bytes and lines a reader leaves out: writers end a file with its
 #'   last `}` and at most blanks, line feeds or NUL bytes;
@@ -203,7 +228,9 @@
 #'   by hex digits with a letter (`\u00b5`); or, where the file sets no
 #'   other `\uc`, a blank and a word or a number of two characters or more
 #'   right after it, whose first character a reader takes as the fallback
-#'   (`\u8805 marks`, `\u8805 65`).
+#'   (`\u8805 marks`, `\u8805 65`), or a blank and a digit after a character
+#'   that is no digit (`\u8805 5`; `\u178 2` is a superscript 2 and its
+#'   fallback).
 #'
 #' A warning never changes a status, and what stands after the outer group
 #' closed, which a reader never reads, declares nothing either (a `\uc`, a
@@ -212,9 +239,10 @@
 #' reading as the cause for a failing file: in each block a screen per sign
 #' finds the few places where it may stand, with searches for bytes that
 #' are rare in a writer's markup, and only the stretches around them are
-#' judged. Words after `\\` and scripts are judged at the end of the file,
-#' for at most 256 of each; a word after `\\` that no later block uses as
-#' markup is looked for in the blocks before it. A file that passed and
+#' judged. Words after `\\`, typed words and scripts are judged at the end
+#' of the file, for at most 256 of each; a word after `\\` that no later
+#' block uses as markup, and the uses of a typed word, are looked for in the
+#' blocks before it. A file that passed and
 #' fits in one block is read whole once, and found clean at once where no
 #' screen finds anything in it. `warnings = FALSE` reads no file for them.
 #'

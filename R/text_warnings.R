@@ -46,6 +46,13 @@ text_end_words <- c("par", "pard", "line", "tab", "cell", "row", "sect", "page",
                     "highlight", "cb", "lang", "lquote", "rquote", "ldblquote", "rdblquote", "bullet", "endash",
                     "emdash", "nestcell", "nestrow", "lastrow", "intbl", "u")
 
+# Control words that every reader knows, which a reader shows as what they
+# mean rather than drop: the words writers put in text, and the paragraph's
+# own.
+reader_words <- c(text_end_words, "qc", "ql", "qr", "qj", "li", "ri", "fi", "sb", "sa", "sl", "slmult", "keepn",
+                  "keep", "trowd", "trql", "trqc", "cellx", "emspace", "enspace", "chpgn", "chdate", "column", "i0",
+                  "b0", "ul0", "outl", "shad", "dn", "up", "expnd", "charscalex")
+
 # Code pages of two bytes a character, where bytes from 0x80 up form pairs
 # that can look like UTF-8; and font character sets of the same kind.
 double_byte_code_pages <- c(932, 936, 949, 950, 1361)
@@ -92,8 +99,11 @@ warning_start <- function(status, completion, screen) {
     closed_at = completion, completion = NULL, blocks = 0L, end = NULL,
     typed_open = NULL, pair = NULL, pair_depth = 0, after_close = NULL,
     bins = list(from = numeric(), until = numeric()), path_until = 0,
+    path_spans = list(from = numeric(), to = numeric()),
     code_page = NA_real_, double_byte = FALSE, other_uc = FALSE, invalid_high = 0,
-    words = character(), word_blocks = integer(), used_scripts = character(), held = list(), count = 0, first = NULL,
+    font_charsets = numeric(), default_font = NA_character_,
+    words = character(), word_blocks = integer(), word_uses = numeric(), used_scripts = character(), held = list(),
+    count = 0, first = NULL,
     found = list(), kept = 0
   )
 }
@@ -131,6 +141,10 @@ warning_step <- function(state, block, braces, place) {
     }
   }
   state <- markup_word_uses(state, view$string)
+  state <- typed_word_uses(state, view)
+  # A path's place is looked at by the judges of the blocks beside it at most.
+  old <- state$path_spans$to < place$offset - 2 * warning_context
+  state$path_spans <- list(from = state$path_spans$from[!old], to = state$path_spans$to[!old])
   state <- follow_pair(state, view)
   state$end <- list(offset = place$offset + length(block), line = place$line + length(place$feeds),
                     last_feed = if (length(place$feeds) > 0L) place$offset + place$feeds[length(place$feeds)] - 1 else
@@ -226,6 +240,14 @@ to_judge <- function(state, window, at) {
   at >= window$from & at <= window$to & offsets <= last & !in_binary(state, offsets)
 }
 
+# Whether each code point is a digit of some form (superscript,
+# subscript, fraction, circled or full width), whose fallback a digit is.
+digit_like <- function(code) {
+  code %in% c(0xb2, 0xb3, 0xb9, 0xbc, 0xbd, 0xbe) | (code >= 0x2070 & code <= 0x209f) |
+    (code >= 0x2150 & code <= 0x218f) | (code >= 0x2460 & code <= 0x24ff) | (code >= 0x2776 & code <= 0x2793) |
+    (code >= 0xff10 & code <= 0xff19)
+}
+
 # The '}' that closes the first typed '{', once it is known: the braces
 # after it are followed block by block, by their depth below it.
 follow_pair <- function(state, view) {
@@ -265,7 +287,7 @@ follow_pair <- function(state, view) {
 markup_word_uses <- function(state, string) {
   pending <- setdiff(took_keys(state), state$words)
   for (word in pending) {
-    if (grepl(sprintf("(?<!\\\\)\\\\%s(?![a-z])", word), string, perl = TRUE, useBytes = TRUE)) {
+    if (grepl(sprintf("(?<!\\\\)\\\\%s(?![A-Za-z0-9]|-[0-9])", word), string, perl = TRUE, useBytes = TRUE)) {
       state$words <- c(state$words, word)
     }
   }
@@ -284,19 +306,26 @@ took_keys <- function(state) {
 confirm_markup_words <- function(con, state) {
   pending <- setdiff(took_keys(state), state$words)
   pending <- pending[state$word_blocks[pending] > 1L]
-  if (length(pending) == 0L) {
+  typed <- grep("^word:", names(state$held), value = TRUE)
+  typed <- typed[state$word_blocks[typed] > 1L]
+  if (length(pending) + length(typed) == 0L) {
     return(state)
   }
   seek(con, 0, rw = "read")
   # A word cut at a block's edge is whole with the bytes kept of the block before.
   size <- block_size()
-  end <- (max(state$word_blocks[pending]) - 1) * size
+  end <- (max(state$word_blocks[c(pending, typed)]) - 1) * size
   kept <- raw()
-  while (end > 0 && length(setdiff(pending, state$words)) > 0L) {
+  block <- 0L
+  while (end > 0 && length(setdiff(pending, state$words)) + length(typed) > 0L) {
     bytes <- readBin(con, "raw", min(size, end))
+    block <- block + 1L
     # A file that has shrunk since ends the look; its identity says so after.
     end <- if (length(bytes) > 0L) end - length(bytes) else 0
     state <- markup_word_uses(state, bytes_string(c(kept, bytes)))
+    # The uses of a typed word in the blocks before the one it was met in.
+    typed <- typed[state$word_blocks[typed] > block]
+    state <- count_word_uses(state, c(kept, bytes), length(kept), substring(typed, 6L))
     kept <- last_bytes(raw(), bytes, 64L)
   }
   state
@@ -335,7 +364,21 @@ declaring <- function(state, window, braces) {
   words <- window_words(window)
   state <- binary_regions(state, words, window)
   # Only what a reader reads declares: nothing after the outer group, or in `\bin` data.
-  declarations(state, words[to_judge(state, window, words$at), , drop = FALSE])
+  judged <- to_judge(state, window, words$at)
+  state <- font_charsets(state, words, judged)
+  declarations(state, words[judged, , drop = FALSE])
+}
+
+# Each font's character set, given after its number in the font table: the
+# number may stand before the range judged.
+font_charsets <- function(state, words, judged) {
+  control <- words$control & nzchar(words$number)
+  fonts <- which(control & words$letters == "f")
+  for (k in which(control & judged & words$letters == "fcharset")) {
+    font <- fonts[fonts < k]
+    if (length(font) > 0L) state$font_charsets[words$number[font[length(font)]]] <- as.numeric(words$number[k])
+  }
+  state
 }
 
 # The code page the file declares, its fonts' character sets and the \uc
@@ -346,6 +389,8 @@ declarations <- function(state, words) {
   if (is.na(state$code_page) && length(page) > 0L) state$code_page <- as.numeric(page[1L])
   charsets <- suppressWarnings(as.numeric(control$number[control$letters == "fcharset"]))
   if (any(charsets %in% double_byte_charsets)) state$double_byte <- TRUE
+  default <- control$number[control$letters == "deff" & nzchar(control$number)]
+  if (is.na(state$default_font) && length(default) > 0L) state$default_font <- default[1L]
   if (any(control$letters == "uc" & control$number != "1")) state$other_uc <- TRUE
   state
 }
@@ -462,7 +507,22 @@ utf8_signs <- function(state, window, braces) {
   shown <- to_judge(state, window, lead[begins])
   runs <- lead[begins][shown]
   run_ends <- run_ends[shown]
-  hold_signs(state, window, runs, "utf8", "utf8", function(k) window$text[runs[k]:run_ends[k]])
+  # Each run is held under the font it is shown in, as far as the window tells.
+  fonts <- run_fonts(window, runs)
+  for (font in unique(fonts)) {
+    mine <- which(fonts == font)
+    state <- hold_signs(state, window, runs[mine], paste0("utf8:", font), "utf8",
+                        function(k) list(bytes = window$text[runs[mine[k]]:run_ends[mine[k]]], font = font))
+  }
+  state
+}
+
+# The number of the font that the last `\fN` before each place `at` of a
+# window sets, "" where none does.
+run_fonts <- function(window, at) {
+  switches <- regmatches_at(window$string, "(?<!\\\\)\\\\f[0-9]+(?![0-9])")
+  last <- findInterval(at, switches$at)
+  ifelse(last > 0L, substring(switches$text[pmax(last, 1L)], 3L), "")
 }
 
 # A control word typed in a path: after a drive, after the `\\` of a
@@ -493,6 +553,8 @@ path_signs <- function(state, window, braces) {
     if (window$start + words$at[k] - 1 < state$path_until) next
     token <- path_token(string, words$at[k])
     state$path_until <- window$start + token$end
+    state$path_spans$from <- c(state$path_spans$from, window$start + words$at[k] - 1)
+    state$path_spans$to <- c(state$path_spans$to, window$start + token$end - 1)
     state <- add_signs(state, window, words$at[k], "path", function(i) as_text(token$text))
   }
   state
@@ -525,12 +587,27 @@ took_signs <- function(state, window, braces) {
   first_backslash <- words$at - words$run + 1L
   took <- which(!words$control & words$run >= 2L & first_backslash >= 2L & to_judge(state, window, first_backslash) &
                   (nzchar(words$number) | nchar(words$letters) >= 3L) & !grepl("[A-Z]", words$letters))
-  for (k in took) {
-    if (window$text[first_backslash[k] - 1L] %in% c(blank_bytes, open_byte, close_byte)) next
+  if (length(took) == 0L) {
+    return(state)
+  }
+  # A run of escaped words, or one beside an escaped brace, is markup
+  # quoted as text (`\{\\rtf1\\ansi`).
+  piece <- !words$control & words$run >= 2L
+  first <- first_backslash
+  quoted <- c(FALSE, piece[-nrow(words)] & words$end[-nrow(words)] == first[-1L] - 1L) |
+    c(piece[-1L] & first[-1L] == words$end[-nrow(words)] + 1L, FALSE)
+  text <- window$text
+  size <- length(text)
+  escaped_brace <- function(at) {
+    inside <- pmin(size - 1L, pmax(1L, at))
+    at >= 1L & at < size & text[inside] == backslash_byte & text[inside + 1L] %in% c(open_byte, close_byte)
+  }
+  quoted <- quoted | escaped_brace(first - 2L) | escaped_brace(words$end + 1L)
+  for (k in took[!quoted[took]]) {
+    if (text[first_backslash[k] - 1L] %in% c(blank_bytes, open_byte, close_byte)) next
     word <- as_text(paste0(words$letters[k], words$number[k]))
-    if (!words$letters[k] %in% names(state$word_blocks)) state$word_blocks[words$letters[k]] <- state$blocks
-    state <- hold_signs(state, window, first_backslash[k], paste0("took:", words$letters[k]), "took",
-                        function(i) word)
+    if (!word %in% names(state$word_blocks)) state$word_blocks[word] <- state$blocks
+    state <- hold_signs(state, window, first_backslash[k], paste0("took:", word), "took", function(i) word)
   }
   state
 }
@@ -554,7 +631,9 @@ unicode_signs <- function(state, window, braces) {
   scripts <- script_of(value)
   # No fallback: a blank, then a word or a number, whose first character is
   # taken as one.
-  no_fallback <- !hex & !misread & grepl("^ [A-Za-z0-9]{2}", after)
+  # A digit alone is a fallback only of a character that is a digit.
+  no_fallback <- !hex & !misread & (grepl("^ [A-Za-z0-9]{2}", after) |
+                                      (grepl("^ [0-9]", after) & !digit_like(value %% 65536)))
   state$used_scripts <- union(state$used_scripts, scripts[!misread & !is.na(scripts)])
   typed_hex <- paste0(number, substr(hex_rest, 1L, wanted))
   state <- add_signs(state, window, words$at[u[hex]], "hex", function(k) typed_hex[hex][k])
@@ -639,15 +718,22 @@ warning_end <- function(state) {
 
 # Whether the signs held under `key` stand, now that the whole file is known.
 held_stands <- function(state, key) {
-  if (key == "utf8") {
+  if (startsWith(key, "utf8:")) {
+    charset <- font_charset(state, substring(key, 6L))
+    # A font of the default character set is shown in the reader's own
+    # code page: a reader on a UTF-8 system shows the text as typed.
     return(state$invalid_high == 0 && !state$double_byte &&
-             !(state$code_page %in% c(utf8_code_page, double_byte_code_pages)))
+             !(state$code_page %in% c(utf8_code_page, double_byte_code_pages)) &&
+             (is.na(charset) || charset == 0 || charset %in% names(charset_code_pages)))
   }
   if (key == "fallback") {
     return(!state$other_uc)
   }
   if (startsWith(key, "took:")) {
     return(substring(key, 6L) %in% state$words)
+  }
+  if (startsWith(key, "word:")) {
+    return(typed_word_stands(state, key))
   }
   script <- substring(key, 8L)
   !script %in% state$used_scripts && !(script == "Arabic" && identical(state$code_page, 1256))
@@ -657,17 +743,16 @@ held_stands <- function(state, key) {
 warning_sentence <- function(place, state) {
   detail <- place$detail
   switch(place$kind,
-    utf8 = utf8_sentence(detail, state$code_page),
-    path = {
-      word <- "(?<!\\\\)(?:\\\\\\\\)*\\K\\\\[A-Za-z]+-?[0-9]*"
-      dropped <- regmatches(detail, gregexpr(word, detail, perl = TRUE))[[1L]]
-      shown <- gsub("\\\\\\\\", "\\\\", gsub("(?<!\\\\)((?:\\\\\\\\)*)\\\\[A-Za-z]+-?[0-9]* ?", "\\1", detail,
-                                           perl = TRUE))
-      sprintf(paste("in \"%s\", a backslash begins %s that no reader knows, so a reader drops %s and shows",
-                    "\"%s\": escape each backslash as \"\\\\\""),
-              detail, if (length(dropped) == 1L) "a control word" else "control words",
-              paste0("\"", dropped, "\"", collapse = " and "), shown)
+    utf8 = utf8_sentence(detail, state),
+    path = dropped_words_sentence(detail),
+    word = dropped_words_sentence(detail),
+    symbol = {
+      symbol <- regmatches(detail, regexpr("(?<!\\\\)(?:\\\\\\\\)*\\K\\\\[^A-Za-z]", detail, perl = TRUE))
+      sprintf(paste("in \"%s\", a backslash begins a control symbol that no reader knows, so a reader drops \"%s\"",
+                    "and shows \"%s\": escape the backslash as \"\\\\\""), detail, symbol,
+              sub(symbol, "", detail, fixed = TRUE))
     },
+    whole = open_sentence(detail, detail$between),
     took = sprintf(paste("the text ends in a backslash, which pairs with the one that begins the writer's \"\\%s\"",
                          "after it: a reader shows \"\\%s\" as text and never reads the control word; escape the",
                          "typed backslash as \"\\\\\""), detail, detail),
@@ -686,9 +771,11 @@ warning_sentence <- function(place, state) {
               detail$number, detail$number, as.integer(detail$number), detail$script, detail$number,
               detail$number, code)
     },
-    fallback = sprintf(paste("\"\\u%s\" has no fallback character after it, so a reader takes the \"%s\" of \"%s\"",
-                             "as its fallback and drops it: write \"\\u%s? %s\""), detail$number,
-                       substr(detail$word, 1L, 1L), detail$word, detail$number, detail$word),
+    fallback = sprintf(paste("\"\\u%s\" has no fallback character after it, so a reader takes %s as its",
+                             "fallback and drops it: write \"\\u%s? %s\""), detail$number,
+                       if (nchar(detail$word) == 1L) sprintf("\"%s\"", detail$word) else
+                         sprintf("the \"%s\" of \"%s\"", substr(detail$word, 1L, 1L), detail$word),
+                       detail$number, detail$word),
     open = open_sentence(state$pair, state$pair$between),
     after = {
       closed <- state$completion
@@ -704,10 +791,32 @@ warning_sentence <- function(place, state) {
   )
 }
 
+# What a reader shows of `text`, whose backslashes begin control words
+# that no reader knows, and why.
+dropped_words_sentence <- function(text) {
+  word <- "(?<!\\\\)(?:\\\\\\\\)*\\K\\\\[A-Za-z]+-?[0-9]*"
+  dropped <- regmatches(text, gregexpr(word, text, perl = TRUE))[[1L]]
+  shown <- gsub("\\\\\\\\", "\\\\", gsub("(?<!\\\\)((?:\\\\\\\\)*)\\\\[A-Za-z]+-?[0-9]* ?", "\\1", text, perl = TRUE))
+  sprintf(paste("in \"%s\", a backslash begins %s that no reader knows, so a reader drops %s and shows",
+                "\"%s\": escape each backslash as \"\\\\\""),
+          text, if (length(dropped) == 1L) "a control word" else "control words",
+          paste0("\"", dropped, "\"", collapse = " and "), shown)
+}
+
 # The bytes of a run of UTF-8 in a file of an 8-bit code page: its first
 # three characters at most.
-utf8_sentence <- function(bytes, code_page) {
-  page <- if (is.na(code_page)) 1252 else code_page
+utf8_sentence <- function(detail, state) {
+  bytes <- detail$bytes
+  charset <- font_charset(state, detail$font)
+  page <- if (!is.na(charset) && charset != 0) charset_code_pages[[as.character(charset)]] else
+    if (is.na(state$code_page)) 1252 else state$code_page
+  why <- if (!is.na(charset) && charset != 0) {
+    sprintf("the font \\f%s is read in the 8-bit code page %.0f of its character set %.0f",
+            if (nzchar(detail$font)) detail$font else state$default_font, page, charset)
+  } else {
+    sprintf("the file is read in the 8-bit code page %.0f, %s", page,
+            if (is.na(state$code_page)) "as it declares no other" else "as it declares")
+  }
   text <- rawToChar(bytes)
   Encoding(text) <- "UTF-8"
   codes <- utf8ToInt(text)
@@ -715,13 +824,23 @@ utf8_sentence <- function(bytes, code_page) {
   bytes <- charToRaw(intToUtf8(codes))
   text <- intToUtf8(codes)
   misread <- iconv(rawToChar(bytes), sprintf("CP%.0f", page), "UTF-8")
-  sprintf(paste("the bytes %s are UTF-8 for \"%s\" (%s), but the file is read in the 8-bit code page %.0f, so a",
-                "reader shows %s: write %s as \"%s\""),
+  sprintf("the bytes %s are UTF-8 for \"%s\" (%s), but %s, so every reader shows %s: write %s as \"%s\"",
           paste(toupper(as.character(bytes)), collapse = " "), text, paste(sprintf("U+%04X", codes), collapse = " "),
-          page, if (is.na(misread)) sprintf("%d characters of that code page", length(bytes)) else
+          why, if (is.na(misread)) sprintf("%d characters of that code page", length(bytes)) else
             sprintf("\"%s\"", misread),
           if (length(codes) == 1L) "it" else "them", paste0(unicode_escape(codes), collapse = ""))
 }
+
+# The character set of font `font` (of the default font where "" is
+# given), NA where the file does not say.
+font_charset <- function(state, font) {
+  if (!nzchar(font)) font <- state$default_font
+  if (is.na(font)) NA_real_ else unname(state$font_charsets[font])
+}
+
+# The 8-bit code page of each font character set other than the ANSI one.
+charset_code_pages <- c(`161` = 1253, `162` = 1254, `163` = 1258, `177` = 1255, `178` = 1256, `186` = 1257,
+                        `204` = 1251, `222` = 874, `238` = 1250)
 
 # The \uN escape of each code point: a signed 16-bit number, and two of
 # them, a surrogate pair, beyond U+FFFF.

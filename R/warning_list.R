@@ -7,9 +7,10 @@ warning_place_cap <- 500L
 
 # The kinds of place, as the scan names them and as the table names them.
 warning_kinds <- data.frame(
-  scan = c("utf8", "path", "took", "hex", "misread", "fallback", "open", "after"),
-  kind = c("utf8_bytes", "backslash_in_path", "backslash_took_word", "hex_after_number", "hex_read_as_decimal",
-           "no_fallback", "typed_brace", "after_outer_group"),
+  scan = c("utf8", "path", "word", "symbol", "took", "hex", "misread", "fallback", "open", "whole", "after"),
+  kind = c("utf8_bytes", "backslash_in_path", "backslash_in_text", "backslash_symbol", "backslash_took_word",
+           "hex_after_number", "hex_read_as_decimal", "no_fallback", "typed_brace", "braces_around_text",
+           "after_outer_group"),
   stringsAsFactors = FALSE
 )
 
@@ -65,10 +66,10 @@ warning_table <- function(path, places) {
 #'   columns
 #'   * `path`: the file's path, as in `findings`;
 #'   * `line`, `column`: where the place stands (doubles);
-#'   * `kind`: `"utf8_bytes"`, `"backslash_in_path"`,
-#'     `"backslash_took_word"`, `"hex_after_number"`,
-#'     `"hex_read_as_decimal"`, `"no_fallback"`, `"typed_brace"` or
-#'     `"after_outer_group"` (see the section on text a reader will show
+#'   * `kind`: `"utf8_bytes"`, `"backslash_in_path"`, `"backslash_in_text"`,
+#'     `"backslash_symbol"`, `"backslash_took_word"`, `"hex_after_number"`,
+#'     `"hex_read_as_decimal"`, `"no_fallback"`, `"typed_brace"`,
+#'     `"braces_around_text"` or `"after_outer_group"` (see the section on text a reader will show
 #'     otherwise in [rtf_bracket_findings()]);
 #'   * `sentence`: what a reader will show, why, and how to write it;
 #'   * `excerpt`, `excerpt_at`: the text around it, as in `findings`.

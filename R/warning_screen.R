@@ -91,7 +91,7 @@ odd_run_ends_at <- function(bytes, at) {
   odd
 }
 
-# The code page, a font character set of two bytes a character, a \uc of
+# The code page, the fonts' character sets and the default font, a \uc of
 # other than 1, and \bin.
 declare_places <- function(bytes, string) {
   uc <- literal_places(bytes, "\\uc")
@@ -99,7 +99,8 @@ declare_places <- function(bytes, string) {
   other <- !is_letter_code(after) & !(after == 0x31L & !is_digit_code(byte_codes(bytes, uc$to + 2L)))
   bin <- literal_places(bytes, "\\bin")
   after <- byte_codes(bytes, bin$to + 1L)
-  join_places(join_places(literal_places(bytes, "\\ansicpg"), literal_places(bytes, "\\fcharset1")),
+  join_places(join_places(join_places(literal_places(bytes, "\\ansicpg"), literal_places(bytes, "\\fcharset")),
+                          literal_places(bytes, "\\deff")),
               join_places(keep_places(uc, other), keep_places(bin, is_digit_code(after) | after == 0x2dL)))
 }
 
@@ -136,18 +137,19 @@ network_places <- function(bytes, string) {
 }
 
 # Of the files joined in `string` (each beginning at `starts`) in which a
-# word stands after `\\`, those that use such a word as markup too, after
+# word stands after `\\`, those that use such a word, with its number, as markup too, after
 # one backslash that follows no other: no other can hold a sign of a typed
 # backslash that took the writer's word.
 took_in_files <- function(bytes, string, starts) {
-  typed <- regmatches_at(string, "\\\\\\\\+\\K[a-z]+")
+  typed <- regmatches_at(string, "\\\\\\\\+\\K[a-z]+(?:-?[0-9]+)?")
   if (length(typed$at) == 0L) {
     return(integer())
   }
   typed_keys <- paste(findInterval(typed$at, starts), typed$text)
   used_keys <- unlist(lapply(unique(typed$text), function(word) {
     found <- literal_places(bytes, paste0("\\", word))
-    markup <- byte_codes(bytes, found$from - 1L) != 0x5cL & !is_letter_code(byte_codes(bytes, found$to + 1L))
+    after <- byte_codes(bytes, found$to + 1L)
+    markup <- byte_codes(bytes, found$from - 1L) != 0x5cL & !is_letter_code(after) & !is_digit_code(after)
     paste(findInterval(found$from[markup], starts), rep(word, sum(markup)))
   }))
   unique(findInterval(typed$at[typed_keys %in% used_keys], starts))
@@ -169,10 +171,10 @@ took_places <- function(bytes, string) {
 }
 
 # A \uN: a number below 32 before hex letters, the hex number of U+2000 to
-# U+2799, no fallback before a word, or a letter of the scripts that such
+# U+2799, no fallback before a word or a digit, or a letter of the scripts that such
 # numbers fall into, which clears them.
 unicode_pattern <- paste0(
-  "\\\\u(?:-?[0-9]{1,3}[A-Fa-f]|2[0-7][0-9]{2}(?![0-9])|-?[0-9]+ [A-Za-z0-9]{2}",
+  "\\\\u(?:-?[0-9]{1,3}[A-Fa-f]|2[0-7][0-9]{2}(?![0-9])|-?[0-9]+ [A-Za-z0-9]{2}|-?[0-9]+ [0-9]",
   "|(?:153[6-9]|15[4-9][0-9]|1[6-9][0-9]{2}|280[0-9]|281[0-5])(?![0-9]))"
 )
 unicode_places <- function(bytes, string) {
@@ -210,9 +212,12 @@ warning_screens <- function() {
     declare = list(find = declare_places, judge = declaring, sign = FALSE, braces = FALSE),
     utf8 = list(find = high_byte_places, judge = utf8_signs, sign = TRUE, braces = FALSE),
     path = list(find = path_places, judge = path_signs, sign = TRUE, braces = FALSE),
+    word = list(find = typed_word_places, judge = typed_word_signs, sign = TRUE, braces = FALSE),
+    symbol = list(find = typed_symbol_places, judge = typed_symbol_signs, sign = TRUE, braces = FALSE),
     took = list(find = took_places, whole = took_in_files, judge = took_signs, sign = TRUE, braces = FALSE),
     unicode = list(find = unicode_places, judge = unicode_signs, sign = TRUE, braces = FALSE),
-    open = list(find = open_places, judge = open_signs, sign = TRUE, braces = TRUE)
+    open = list(find = open_places, judge = open_signs, sign = TRUE, braces = TRUE),
+    whole = list(find = whole_braces_places, judge = whole_braces_signs, sign = TRUE, braces = FALSE)
   )
 }
 

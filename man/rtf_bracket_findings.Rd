@@ -231,7 +231,12 @@ and two, F0-F4 and three, without overlong forms) in a file of an
 8-bit code page, where no other byte from 0x80 up stands outside such
 runs: none where the file declares UTF-8 (\verb{\\ansicpg65001}), a code
 page or font character set of two bytes a character, in \verb{\\bin} data
-or after the outer group;
+or after the outer group. A run is read in the code page of the
+character set of the font that the last \verb{\\fN} before it sets (\verb{\\fcharset238}
+is code page 1250), else in the file's (\verb{\\ansicpg}, 1252 where it
+declares none), and the warning says which. A font of the default
+character set (\verb{\\fcharset1}) is shown in the reader's own code page, so
+that a reader on a UTF-8 system shows the run as typed: no warning;
 \item a backslash typed in a path, before letters: after a drive
 (\verb{C:\\data}), after the \verb{\\\\} of a network path (\verb{\\\\server\\share}), or
 between a word and more of the path (\verb{adam\\adsl.sas7bdat}). Writers
@@ -239,15 +244,35 @@ put their own control words after a brace, another word or a line's
 start, and after text only where it ends (\verb{15\\cell}, \verb{Total\\par}), so
 such words are left alone; a path is one place however many of its
 backslashes begin words;
+\item a backslash typed in other text: a control word right after a word of
+text (\verb{N\\A}, \verb{Placebo\\Vehicle}, \verb{Events\\nSafety Population}), or after a
+blank and right before punctuation (\verb{\\d+}). A word with a capital letter
+is never markup; one in lower case is a sign only where punctuation, or
+a blank and text, follow it. The word, with its number, must be one that
+the file uses nowhere else and that readers do not know (\verb{\\tab}, \verb{\\qc}
+and the words writers put in text are known): writers write their words
+the same way all through a file;
+\item a backslash typed before a digit, a blank or punctuation, a control
+symbol that no reader knows (\verb{15.\\5}, \verb{\\(11.9)}): a reader drops it and
+the character after it. Writers' own symbols (\verb{\\~}, \verb{\\-}, \verb{\\_}, \verb{\\*},
+\verb{\\'}, \verb{\\:}, \verb{\\|}) and the one right after a \verb{\\uN}, its fallback, are left
+alone;
 \item \verb{\\\\} right after text and before a word in lower case, with a number or
-of three letters or more, that the file uses as markup elsewhere
-(\verb{Demographics\\\\b0\\par}): a backslash typed at the end of the text took
-the writer's own, and the word shows as text. A \verb{\\\\} before other
-letters is an escaped backslash, as meant;
+of three letters or more, that the file uses as markup elsewhere with
+the same number (\verb{Demographics\\\\b0\\par}, where the file writes \verb{\\b0}):
+a backslash typed at the end of the text took the writer's own, and the
+word shows as text. A \verb{\\\\} before other letters or another number
+(\verb{C:\\\out\\\\tab14.rtf}) is an escaped backslash, as meant, and so is a
+run of escaped words or one beside an escaped brace, markup quoted as
+text (\verb{\\\{\\\\rtf1\\\\ansi});
 \item a \verb{\{} after text, or a blank after text, on its line and before text
 (\verb{Placebo \{x\}}, \verb{Population \{ interim}): writers begin their own groups
 with a control word (\verb{\{\\b}) or wrap a cell's text right after a control
 word (\verb{\\intbl \{Placebo\}}). The \verb{\}} that a reader pairs with it is named;
+\item a pair of braces with text alone between them, right after a control
+word: around a whole cell (\verb{\\fs18 \{missing\}\\cell}) where the cells
+around it hold bare text and none is wrapped so, or at a title's start,
+before more text (\verb{\\fs18 \{Interim Analysis\} Safety});
 \item in a file that passed, text after the outer group closed, with how
 many bytes and lines a reader leaves out: writers end a file with its
 last \verb{\}} and at most blanks, line feeds or NUL bytes;
@@ -257,7 +282,9 @@ file uses no other character of that script; a number below 32 followed
 by hex digits with a letter (\verb{\\u00b5}); or, where the file sets no
 other \verb{\\uc}, a blank and a word or a number of two characters or more
 right after it, whose first character a reader takes as the fallback
-(\verb{\\u8805 marks}, \verb{\\u8805 65}).
+(\verb{\\u8805 marks}, \verb{\\u8805 65}), or a blank and a digit after a character
+that is no digit (\verb{\\u8805 5}; \verb{\\u178 2} is a superscript 2 and its
+fallback).
 }
 
 A warning never changes a status, and what stands after the outer group
@@ -267,9 +294,10 @@ for the cause and by the same rules, in bounded memory, and in the same
 reading as the cause for a failing file: in each block a screen per sign
 finds the few places where it may stand, with searches for bytes that
 are rare in a writer's markup, and only the stretches around them are
-judged. Words after \verb{\\\\} and scripts are judged at the end of the file,
-for at most 256 of each; a word after \verb{\\\\} that no later block uses as
-markup is looked for in the blocks before it. A file that passed and
+judged. Words after \verb{\\\\}, typed words and scripts are judged at the end
+of the file, for at most 256 of each; a word after \verb{\\\\} that no later
+block uses as markup, and the uses of a typed word, are looked for in the
+blocks before it. A file that passed and
 fits in one block is read whole once, and found clean at once where no
 screen finds anything in it. \code{warnings = FALSE} reads no file for them.
 }

@@ -16,10 +16,10 @@ columns
 \itemize{
 \item \code{path}: the file's path, as in \code{findings};
 \item \code{line}, \code{column}: where the place stands (doubles);
-\item \code{kind}: \code{"utf8_bytes"}, \code{"backslash_in_path"},
-\code{"backslash_took_word"}, \code{"hex_after_number"},
-\code{"hex_read_as_decimal"}, \code{"no_fallback"}, \code{"typed_brace"} or
-\code{"after_outer_group"} (see the section on text a reader will show
+\item \code{kind}: \code{"utf8_bytes"}, \code{"backslash_in_path"}, \code{"backslash_in_text"},
+\code{"backslash_symbol"}, \code{"backslash_took_word"}, \code{"hex_after_number"},
+\code{"hex_read_as_decimal"}, \code{"no_fallback"}, \code{"typed_brace"},
+\code{"braces_around_text"} or \code{"after_outer_group"} (see the section on text a reader will show
 otherwise in \code{\link[=rtf_bracket_findings]{rtf_bracket_findings()}});
 \item \code{sentence}: what a reader will show, why, and how to write it;
 \item \code{excerpt}, \code{excerpt_at}: the text around it, as in \code{findings}.

@@ -175,3 +175,29 @@ report_cases <- function(env = parent.frame()) {
     local_rtf("{\\rtf1 }", env = env)
   )
 }
+
+# Each case of a table, in a file of its own, from the quick path and from
+# the scan alone: what it shows, the file's pieces, the count of warnings
+# and a piece of the first one (NA where there is none).
+expect_warning_cases <- function(cases) {
+  for (case in cases) {
+    path <- do.call(local_rtf, as.list(case[[2]]))
+    for (quick in c(TRUE, FALSE)) {
+      label <- paste(case[[1]], if (quick) "(quick)" else "(scan)")
+      withr::local_options(quillmark.quick_scan = quick)
+      found <- rtf_bracket_findings(path)
+      testthat::expect_identical(found$status, 0L, label = label)
+      testthat::expect_identical(found$warnings, case[[3]], label = label)
+      if (is.na(case[[4]])) {
+        testthat::expect_true(is.na(found$warning), label = label)
+      } else {
+        testthat::expect_match(found$warning, enc2native(case[[4]]), fixed = TRUE, label = label)
+      }
+    }
+  }
+}
+
+# A file's text between its opening and its last '}'.
+in_file <- function(...) paste0("{\\rtf1\\ansi\n", ..., "\n}\n")
+# The cells of a row, as a writer writes each.
+cell_row <- function(...) paste0("{", paste0("\\pard\\intbl\\fs18 ", c(...), "\\cell", collapse = ""), "\\row}")

@@ -41,7 +41,7 @@ escaped_text <- function(text, all = FALSE, env = parent.frame()) {
 
 # A file that passes with one warning, one clean and one that fails.
 local_three <- function(env = parent.frame()) {
-  c(took = write_rtf(list("{\\rtf1\\ansi\n{\\pard\\b Demographics\\\\b0\\par}\n}\n"), env),
+  c(took = write_rtf(list("{\\rtf1\\ansi\n{\\pard\\b Demographics\\\\b0\\par}\n{\\pard\\b x\\b0\\par}\n}\n"), env),
     clean = write_rtf(list("{\\rtf1 {\\pard x\\par}}\n"), env),
     failing = write_rtf(list("{\\rtf1 {\\pard x\\par}}}\n"), env))
 }

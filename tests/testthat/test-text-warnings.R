@@ -192,7 +192,10 @@ test_that("a sign across the edge of a read block is found whole, at its byte", 
     list(" a\\\\b0 y", 3L, "^the text ends in a backslash"),
     list(list(" ", as.raw(c(0xe2, 0x89, 0xa5)), " "), 2L, "^the bytes E2 89 A5"),
     list(" {x} y", 2L, "^a '\\{' typed in the text opens a group that the '\\}' at line 2, column [0-9]+ closes"),
-    list(" \\u2265?", 2L, "^\"\\\\u2265\" reads as the decimal number 2265")
+    list(" \\u2265?", 2L, "^\"\\\\u2265\" reads as the decimal number 2265"),
+    list(" N\\A: y", 3L, "^in \"N\\\\A:\", a backslash begins a control word"),
+    list(" 15.\\5)", 5L, "^in \"15\\.\\\\5\\)\", a backslash begins a control symbol"),
+    list("\\fs18 {Interim} Safety", 7L, "neither brace of \"\\{Interim\\}\"")
   )
   # Where that byte stands, from the second block's first byte.
   for (k in c(-300, -257, -256, -255, -3, -2, -1, 0, 1, 2)) {
@@ -480,7 +483,8 @@ test_that("each sign stands at its edges, and only there, in the words of its wa
     list("a run of four characters: its first three are shown",
          in_paragraph(bytes(0xc3, 0xa9, 0xc3, 0xa8, 0xc3, 0xaa, 0xc3, 0xab), " x"),
          paste("the bytes C3 A9 C3 A8 C3 AA are UTF-8 for \"\u00e9\u00e8\u00ea\" (U+00E9 U+00E8 U+00EA), but the file",
-               "is read in the 8-bit code page 1252, so a reader shows \"\u00c3\u00a9\u00c3\u00a8\u00c3\u00aa\": write",
+               "is read in the 8-bit code page 1252, as it declares no other, so every reader shows",
+               "\"\u00c3\u00a9\u00c3\u00a8\u00c3\u00aa\": write",
                "them as \"\\u233?\\u232?\\u234?\"")),
     list("hex digits after \\u00: the character meant, in decimal", in_paragraph("5 \\u00b5g"),
          "so a reader shows only \"5\": write the character U+00B5 in decimal, as \"\\u181?\""),
@@ -555,7 +559,7 @@ test_that("the screens find every sign that judging whole blocks finds, at block
               "\\u2265? ", "\\u2265 ", "\\u8805 65 ", "\\u00b5g ", "\\u1600? ", "\\uc2 ", "\\uc1 ", "\\ansicpg65001 ",
               "\\fcharset128 ", "\xe2\x89\xa5 ", "\xc3\xa9 ", "\xe9 ", "\\bin4 ab{c ", "\\\\\\{ ", "\\{ ", "\r\n", "\n",
               "N\\A ", "t_demog.sas ", "kg/m2 ", "\\field{\\*\\fldinst{ PAGE }}", "Note:\\qc ", "\\'e9 ",
-              "\\\\\\\\ ")
+              "\\\\\\\\ ", "15.\\5) ", "\\(11.9) ", "6\\ (7.1) ")
   withr::local_seed(29)
   paths <- vapply(seq_len(120), function(i) {
     body <- paste(sample(pieces, sample(5:80, 1), replace = TRUE), collapse = "")
@@ -595,5 +599,168 @@ test_that("the signs that the end of the file decides are held for at most 256 k
     found <- warning_of(path, quick)
     expect_identical(found$warnings, 256, label = quick)
     expect_identical(found$warning_column, nchar("{\\rtf1 {\\pard x") + 1, label = quick)
+  }
+})
+
+test_that("a control word typed in text is warned where the file does not use it as markup", {
+  drops <- "a backslash begins a control word that no reader knows, so a reader drops"
+  expect_warning_cases(list(
+    list("a capital letter after a word, in a cell", in_file(cell_row("N\\A", "3 (2.1%)")), 1,
+         paste("in \"N\\A\",", drops, "\"\\A\" and shows \"N\"")),
+    list("before punctuation and more text", in_file("{\\pard N\\A: not applicable\\par}"), 1,
+         "drops \"\\A\" and shows \"N:\""),
+    list("a typed \\n takes the word after it", in_file("{\\pard\\fs18 Events\\nSafety Population\\line\\par}"), 1,
+         "drops \"\\nSafety\" and shows \"EventsPopulation\""),
+    list("a regular expression after a blank", in_file("{\\pard Terms matched by \\d+ in it\\par}"), 1,
+         paste("in \"\\d+\",", drops, "\"\\d\" and shows \"+\"")),
+    list("a regular expression that is a whole cell", in_file(cell_row("\\d+", "x")), 1, "drops \"\\d\""),
+    list("two capitals in one cell", in_file(cell_row("Placebo\\Vehicle")), 1,
+         "drops \"\\Vehicle\" and shows \"Placebo\""),
+    list("in lower case between words", in_file("{\\pard Dose\\mg per day\\par}"), 1,
+         "drops \"\\mg\" and shows \"Doseper\""),
+    list("after a bracket", in_file("{\\pard (see\\foo) x\\par}"), 1, "drops \"\\foo\""),
+    list("in a group of its own", in_file("{\\pard {N\\A}\\par}"), 1, "drops \"\\A\""),
+    list("typed twice, twice", in_file("{\\pard N\\A: x\\par}\n{\\pard N\\A: y\\par}"), 2, "drops \"\\A\""),
+    # Where the file uses the word elsewhere, it is the writer's.
+    list("a word the file uses as markup elsewhere", in_file("{\\pard Mild\\foo x\\par}\n{\\foo y}"), 0, NA),
+    list("the same word with another number is another word", in_file("{\\pard Mild\\foo x\\par}\n{\\foo2 y}"), 1,
+         "drops \"\\foo\""),
+    list("a word every reader knows", in_file("{\\pard Cohort A:\\tab x, Note:\\qc y, Total\\line z\\par}"), 0, NA),
+    list("text ending at the writer's word", in_file(cell_row("Total", "15", "x:")), 0, NA),
+    list("a path is warned as a path, once", in_file("{\\pard adam\\adsl.sas7bdat\\par}"), 1,
+         "in \"adam\\adsl.sas7bdat\""),
+    list("a \\uN and its fallback", in_file("{\\pard x\\u8805? 30 and y\\u8805-\\par}"), 0, NA),
+    list("after the outer group", "{\\rtf1\\ansi {\\pard x\\par}}\nN\\A: y", 1, "the outer group closed"),
+    list("in \\bin data", "{\\rtf1\\ansi {\\pict\\bin8 N\\A: not}{\\pard x\\par}}\n", 0, NA),
+    # Writers' own markup after text.
+    list("a word processor's runs",
+         in_file("\\pard\\plain \\s0\\ql{\\rtlch \\ltrch\\loch Total}\\cell\\pard\\plain \\s0\\ql{\\rtlch ",
+                 "\\ltrch\\loch\n3}\\cell x\\hich\\af1 y\\loch\\af1 z\\loch w"), 0, NA),
+    list("a converter's paragraphs",
+         in_file("{\\pard \\ql \\f0 \\sa180 \\li0 \\fi0 Text \\u8805? 5\\par}\n{\\field{\\*\\fldinst{ PAGE }}}"), 0, NA)
+  ))
+})
+
+test_that("a control symbol typed in text is warned, and the writers' own are not", {
+  drops <- "a backslash begins a control symbol that no reader knows, so a reader drops"
+  expect_warning_cases(list(
+    list("before a digit", in_file(cell_row("13 (15.\\5)")), 1,
+         paste("in \"(15.\\5)\",", drops, "\"\\5\" and shows \"(15.)\": escape the backslash as \"\\\\\"")),
+    list("before a bracket", in_file("{\\pard 10 \\(11.9)\\par}"), 1, "drops \"\\(\" and shows \"11.9)\""),
+    list("before a blank", in_file("{\\pard 6\\ (7.1)\\par}"), 1, "drops \"\\ \" and shows \"6(7.1)\""),
+    list("before a ';', twice", in_file("{\\pard x\\;y and a\\?b\\par}"), 2, "drops \"\\;\""),
+    list("the writers' symbols and escapes",
+         in_file("{\\pard a\\\\5 b\\~c\\-d\\_e{\\*\\x y}\\'e9\\:\\|\\{\\}\\\\ \\par}"), 0, NA),
+    list("a \\uN's fallback", in_file("{\\pard Age \\u8805\\3 65\\par}"), 0, NA),
+    list("after the outer group", "{\\rtf1\\ansi {\\pard x\\par}}\n\\5", 1, "the outer group closed")
+  ))
+})
+
+test_that("a pair of braces around a whole cell or at a title's start is warned, unless the writer wraps so", {
+  expect_warning_cases(list(
+    list("a whole cell among bare ones", in_file(cell_row("A", "3 (2.1)", "{missing}", "C")), 1,
+         "so a reader shows neither brace of \"{missing}\": escape them as \"\\{\" and \"\\}\""),
+    list("a whole cell with a blank before \\cell", in_file(cell_row("A", "B", "{missing} ", "C")), 1,
+         "neither brace of \"{missing}\""),
+    list("a title's start", in_file("{\\pard\\fs18 {Interim Analysis} Safety Population\\line\\par}"), 1,
+         "neither brace of \"{Interim Analysis}\""),
+    list("a writer that wraps every cell", in_file(cell_row("{A}", "{B}", "{missing}", "{C}")), 0, NA),
+    list("a cell of its own", in_file("{\\pard\\intbl {Placebo}\\cell}"), 0, NA),
+    list("a group that begins with a control word", in_file("{\\pard\\fs18 {\\b Total} Safety\\par}"), 0, NA),
+    list("a field's instruction", in_file("{\\pard Page {\\field{\\*\\fldinst{ PAGE }}{\\fldrslt 1}}\\par}"), 0, NA),
+    list("escaped braces", in_file("{\\pard\\fs18 \\{Interim\\} Safety\\par}"), 0, NA)
+  ))
+})
+
+test_that("quoted markup is text, and `\\\\` takes only the writer's exact word", {
+  expect_warning_cases(list(
+    list("a converter's document that shows markup", in_file("{\\pard \\{\\\\rtf1\\\\ansi\\\\deff0 x\\par}"), 0, NA),
+    list("a run of escaped words", in_file("{\\pard Write x\\\\par\\\\pard here\\par}"), 0, NA),
+    list("an escaped path whose name begins as a writer's word",
+         in_file("{\\pard C:\\\\out\\\\tab14.3.1.rtf\\tab x\\par}"), 0, NA),
+    list("the writer's word with another number", in_file("{\\pard\\b x\\\\b1\\par}\n{\\pard\\b y\\b0\\par}"), 0, NA),
+    list("the writer's exact word", in_file("{\\pard\\b x\\\\b0\\par}\n{\\pard\\b y\\b0\\par}"), 1,
+         "the writer's \"\\b0\" after it"),
+    list("the writer's word without a number", in_file("{\\pard Total\\\\par\\par}"), 1,
+         "the writer's \"\\par\" after it")
+  ))
+})
+
+test_that("a run of UTF-8 is read in its font's code page, and one of the reader's own is not warned", {
+  ge <- as.raw(c(0xe2, 0x89, 0xa5))
+  e_acute <- as.raw(c(0xc3, 0xa9))
+  fonts <- function(...) {
+    paste0("{\\fonttbl", paste0("{\\f", seq_along(c(...)) - 1L, "\\fcharset", c(...), " A;}", collapse = ""), "}\n")
+  }
+  expect_warning_cases(list(
+    list("a font of the default character set", list("{\\rtf1\\ansi", fonts(1), "\\f0 Age ", ge, " 65\\par}\n"), 0, NA),
+    list("the same with a code page declared",
+         list("{\\rtf1\\ansi\\ansicpg1252", fonts(0, 1), "{\\f1 Age ", ge, "}\\par}\n"), 0, NA),
+    list("a font of the ANSI character set, no code page", list("{\\rtf1\\ansi", fonts(0), "\\f0 Age ", ge, "\\par}\n"),
+         1, "but the file is read in the 8-bit code page 1252, as it declares no other, so every reader shows"),
+    list("a code page declared", list("{\\rtf1\\ansi\\ansicpg1251", fonts(0), "\\f0 Caf", e_acute, "\\par}\n"), 1,
+         "but the file is read in the 8-bit code page 1251, as it declares, so every reader shows \"\u0413\u00a9\""),
+    list("a font of a central European character set",
+         list("{\\rtf1\\ansi\\ansicpg1252", fonts(0, 238), "\\f1 Caf", e_acute, " x\\par}\n"), 1,
+         paste("but the font \\f1 is read in the 8-bit code page 1250 of its character set 238, so every reader",
+               "shows \"\u0102\u00a9\"")),
+    list("the font table's other fonts decide nothing",
+         list("{\\rtf1\\ansi", fonts(0, 1), "\\f1 a\\par\\f0 Caf", e_acute, "\\par}\n"), 1, "as it declares no other")
+  ))
+})
+
+test_that("a \\uN whose fallback takes a typed digit is warned, unless the character is a digit", {
+  expect_warning_cases(list(
+    list("a symbol before a digit", in_file("{\\pard Age \\u8805 5 years\\par}"), 1,
+         paste("\"\\u8805\" has no fallback character after it, so a reader takes \"5\" as its fallback and drops it:",
+               "write \"\\u8805? 5\"")),
+    list("a whole cell", in_file(cell_row("\\u8804 1")), 1, "takes \"1\" as its fallback"),
+    list("a superscript digit with its digit", in_file("{\\pard m\\u178 2 and \\u8320 0\\par}"), 0, NA),
+    list("a full-width digit, as a negative number", in_file("{\\pard \\u-239 1\\par}"), 0, NA),
+    list("no fallback read", "{\\rtf1\\ansi\\uc0\n{\\pard Age \\u8805 5 years\\par}\n}\n", 0, NA)
+  ))
+})
+
+test_that("a typed word's uses as markup are counted in every block, before it and across edges", {
+  skip_under_memory_tool()
+  withr::local_options(quillmark.block_bytes = 300)
+  fill <- function(n) paste(rep("{\\pard x\\par}", n), collapse = "\n")
+  cases <- list(
+    list("a use blocks before", c("{\\rtf1\\ansi\n{\\foo y}\n", fill(60), "\n{\\pard Mild\\foo x\\par}\n}\n"), 0),
+    list("a use blocks after", c("{\\rtf1\\ansi\n{\\pard Mild\\foo x\\par}\n", fill(60), "\n{\\foo y}\n}\n"), 0),
+    list("no use", c("{\\rtf1\\ansi\n{\\pard Mild\\foo x\\par}\n", fill(60), "\n{\\fo y}\n}\n"), 1)
+  )
+  # A use cut by each block edge it can meet: its backslash from the
+  # second block's first byte back to the sixth byte before it.
+  for (k in 0:6) {
+    lead <- strrep("a", 300 - nchar("{\\rtf1\\ansi\n{\\pard \\par}{") - k)
+    cases[[length(cases) + 1L]] <- list(paste("a use at", k), c("{\\rtf1\\ansi\n{\\pard ", lead, "\\par}{\\foo y}\n",
+                                                               fill(30), "\n{\\pard Mild\\foo x\\par}\n}\n"), 0)
+    # The same after the typed word, in the blocks read after it.
+    head <- paste0("{\\rtf1\\ansi\n{\\pard Mild\\foo x\\par}\n", fill(30), "\n{\\pard ")
+    lead <- strrep("a", (301 - k - nchar(head) - nchar("\\par}{") - 1) %% 300)
+    cases[[length(cases) + 1L]] <- list(paste("a later use at", k), c(head, lead, "\\par}{\\foo y}\n}\n"), 0)
+  }
+  for (case in cases) {
+    path <- do.call(local_rtf, as.list(case[[2]]))
+    expect_gt(file.size(path), 600)
+    for (quick in c(TRUE, FALSE)) {
+      expect_identical(warning_of(path, quick)$warnings, case[[3]], label = paste(case[[1]], quick))
+    }
+  }
+})
+
+test_that("each screen of a sign from the file's habits finds it in the middle of a block", {
+  withr::local_options(quillmark.block_bytes = 300)
+  symbols <- strsplit("0123456789 !\"#$%&()+,./;<=>?@[]^`", "")[[1]]
+  signs <- c(paste0("x\\", symbols, "y"), "N\\A: x", "Events\\nSafety", "by \\d+ x", "(see\\foo) x",
+             "Dose\\mg per day", "\\fs18 {Interim} Safety", "\\u8805 5 x")
+  for (sign in signs) {
+    # The sign 100 bytes into the fourth block: out of reach of the bytes
+    # looked at across its edges.
+    lead <- "{\\rtf1\\ansi\n{\\pard "
+    path <- local_rtf(lead, strrep("a ", (1000 - nchar(lead)) %/% 2), if (nchar(lead) %% 2 == 1L) "a", " ", sign,
+                      " ", strrep("b ", 600), "\\par}\n}\n")
+    expect_identical(warning_of(path)$warnings, 1, label = sign)
   }
 })

@@ -69,7 +69,7 @@ typed_cases <- data.frame(
            "whole braces", "whole braces",
            "inner braces", "inner braces", "inner braces",
            "backslash word", "backslash word", "backslash word",
-           "\\uN", "\\uN"),
+           "\\uN", "\\uN", "\\uN", "\\uN"),
   place = c("cell", "title", "footnote",
             "footnote", "footnote", "cell",
             "footnote", "cell",
@@ -77,7 +77,7 @@ typed_cases <- data.frame(
             "cell", "title",
             "cell", "footnote", "title",
             "cell", "title", "cell",
-            "cell", "footnote"),
+            "cell", "footnote", "title", "cell"),
   text = c("Temp\u00e9rature \u2265 38.5 \u00b0C", "Patients \u00e2g\u00e9s \u2013 Population",
            "\u00b5g/mL: micrograms per millilitre",
            "Source: C:\\data\\adsl.sas7bdat", "Program: \\\\server\\share\\tlf\\t_ae.sas", "C:\\data\\adsl.sas7bdat",
@@ -86,7 +86,7 @@ typed_cases <- data.frame(
            "{missing}", "{Interim Analysis} Safety Population",
            "Dose {mg/kg}", "Grades {1, 2} only", "Table {draft} 14.3.1",
            "Placebo\\Vehicle", "Events\\nSafety Population", "Nervous system disorders\\Headache",
-           "\\u8805 65 years", "Age \\u2265 65 years"),
+           "\\u8805 65 years", "Age \\u2265 65 years", "Age \\u8805 5 years", "\\u8804 1"),
   stringsAsFactors = FALSE
 )
 

@@ -39,7 +39,10 @@ shows_as_typed <- function(shown, text) {
   if (is.na(shown)) return(NA)
   if (!nzchar(text)) return(TRUE)
   Encoding(shown) <- "UTF-8"
-  grepl(squeeze(text), squeeze(shown), fixed = TRUE, useBytes = TRUE)
+  # The text as a whole: a character shown before it (the "\u00c2" of
+  # "\u00c2\u00b5g", the UTF-8 of "\u00b5g" read as code page 1252) damages it.
+  quoted <- gsub("([][{}()|^$.*+?\\\\])", "\\\\\\1", squeeze(text))
+  grepl(paste0("(?<![^ ])", quoted), squeeze(shown), perl = TRUE)
 }
 
 # What the writer put in the file for `text`: the bytes around the first

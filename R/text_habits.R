@@ -1,0 +1,196 @@
+# Signs that the file's own habits decide: what a writer writes as markup
+# it writes the same way all through the file, and what the user typed
+# stands apart from it.
+# * A control word typed in text: right after a word of text (`N\A`,
+#   `Placebo\Vehicle`, `Events\nSafety Population`), or after a blank and
+#   right before punctuation (`\d+`). A word with a capital letter is never
+#   markup; one in lower case is a sign where text goes on right after it
+#   and the file uses the same word, with the same number, nowhere else: a
+#   reader drops a word it does not know, and the text of the word with it.
+# * A pair of braces around a whole text, right after the writer's control
+#   word: a whole cell (`\fs18 {missing}\cell`) where the cells around it
+#   are not wrapped so, or a title's start (`\fs18 {Interim Analysis}
+#   Safety`): a reader shows neither brace.
+
+# Punctuation of text before a control word, and right after one (a '?'
+# there is a \uN's fallback, a ';' ends a table's entry).
+text_punctuation <- "!-/:<-@\\[\\]^_`|~"
+after_word_punctuation <- "!-&(-/:<-=@\\[\\]^_`|~"
+
+# A control word as typed text: a capital letter in it, or in lower case
+# with punctuation right after it; after a word of text, also a blank and
+# more text after it. A word of text stands after a blank, a line's start,
+# a brace or a bracket, and may end in one punctuation.
+typed_word_pattern <- local({
+  capital_or_punctuation <- sprintf("[a-z]*+[A-Z]|[a-z]++(?:-?[0-9]++)?+[%s]", after_word_punctuation)
+  sprintf("[ \\t\\r\\n{}(](?:[A-Za-z0-9]++[%s]?+(\\\\(?:%s|[a-z]++(?:-?[0-9]++)?+ [A-Za-z0-9%s]))|(\\\\(?:%s)))",
+          text_punctuation, capital_or_punctuation, after_word_punctuation, capital_or_punctuation)
+})
+
+# The screen: where a control word may stand as typed text.
+typed_word_places <- function(bytes, string) pattern_places(string, typed_word_pattern)
+
+# The control words that stand as typed text in a window: the place of
+# each one's backslash, its word and number, and where it ends.
+typed_words <- function(window) {
+  found <- gregexpr(typed_word_pattern, window$string, perl = TRUE, useBytes = TRUE)[[1L]]
+  if (found[1L] == -1L) {
+    return(data.frame(at = integer(), word = character(), end = integer(), stringsAsFactors = FALSE))
+  }
+  starts <- attr(found, "capture.start")
+  lengths <- attr(found, "capture.length")
+  after_text <- starts[, 1L] > 0L
+  at <- ifelse(after_text, starts[, 1L], starts[, 2L])
+  piece <- substring(window$string, at, at + ifelse(after_text, lengths[, 1L], lengths[, 2L]) - 1L)
+  word <- sub("^\\\\([A-Za-z]+-?[0-9]*).*$", "\\1", piece)
+  data.frame(at = as.integer(at), word = word, end = as.integer(at + nchar(word, "bytes")),
+             stringsAsFactors = FALSE)
+}
+
+# A control word typed in text, held under its word until the end of the
+# file says whether the file uses it as markup elsewhere.
+typed_word_signs <- function(state, window, braces) {
+  words <- typed_words(window)
+  letters <- sub("-?[0-9]*$", "", words$word)
+  keep <- to_judge(state, window, words$at) & !letters %in% reader_words & !(letters == "u" & letters != words$word)
+  offsets <- window$start + words$at - 1
+  keep <- keep & !vapply(offsets, function(offset) any(offset >= state$path_spans$from & offset <= state$path_spans$to),
+                         NA)
+  for (k in which(keep)) {
+    key <- paste0("word:", words$word[k])
+    if (is.na(state$word_blocks[key])) state$word_blocks[key] <- state$blocks
+    token <- typed_word_token(window$string, words$at[k], words$end[k])
+    state <- hold_signs(state, window, words$at[k], key, "word", function(i) as_text(token))
+  }
+  state
+}
+
+# The text around a typed control word at `at`, ending at `end`: from the
+# blank or brace before it to the one after it, and the word after it
+# where a blank ends the control word, since a reader drops that blank too.
+typed_word_token <- function(string, at, end) {
+  left <- substring(string, max(1L, at - 128L), at - 1L)
+  right <- substring(string, at, end + 128L)
+  before <- regmatches(left, regexpr("[^ \t\r\n{}\"(]*$", left))
+  word <- nchar(sub("^(\\\\[A-Za-z]+-?[0-9]*).*$", "\\1", right), "bytes")
+  rest <- substring(right, word + 1L)
+  # The blank that ends the control word, and the text up to the next one.
+  after <- regmatches(rest, regexpr("^ ?[^ \t\r\n{}\\\\\")]*", rest))
+  paste0(before, substring(right, 1L, word), after)
+}
+
+# How often each word held as typed text stands in the block of a view, as
+# markup or not: a word stands as a sign only where the file holds it no
+# more often than the signs held for it. Each is counted in the block its
+# last byte stands in.
+typed_word_uses <- function(state, view) {
+  keys <- grep("^word:", names(state$held), value = TRUE)
+  count_word_uses(state, c(last_bytes(raw(), view$before, 64L), view$block), min(64L, length(view$before)),
+                  substring(keys, 6L))
+}
+
+# The uses of `words` in `bytes` whose last byte stands after the first
+# `skip`, added to the counts of the state.
+count_word_uses <- function(state, bytes, skip, words) {
+  if (length(words) == 0L) {
+    return(state)
+  }
+  pattern <- sprintf("(?<!\\\\)\\\\(?:%s)(?![A-Za-z0-9]|-[0-9])", paste(words, collapse = "|"))
+  found <- regmatches_at(bytes_string(bytes), pattern)
+  ends <- found$at + nchar(found$text, "bytes") - 1L
+  counts <- table(substring(found$text[ends > skip], 2L))
+  for (word in names(counts)) {
+    key <- paste0("word:", word)
+    state$word_uses[key] <- sum(state$word_uses[key], counts[[word]], na.rm = TRUE)
+  }
+  state
+}
+
+# Whether the signs held for a typed word stand: the file uses the word no
+# more often than they are.
+typed_word_stands <- function(state, key) {
+  uses <- state$word_uses[key]
+  is.na(uses) || uses <= state$held[[key]]$count
+}
+
+# A pair of braces around a whole text, after a control word and its blank:
+# a cell whose text is all in the pair, or a pair and more text after it.
+whole_braces_pattern <- "\\{[^\\\\{}\\r\\n]{1,200}+\\}(?:[ \\t]*+\\\\cell(?![a-z])|[ \\t]++[A-Za-z0-9])"
+whole_braces_places <- function(bytes, string) pattern_places(string, whole_braces_pattern)
+
+# A cell's text as writers end it, before its `\cell`: text wrapped in a
+# pair of braces, or bare text.
+wrapped_cell_pattern <- "\\}[ \\t]*+\\\\cell(?![a-z])"
+bare_cell_pattern <- " [A-Za-z0-9(][^\\\\{}\\r\\n]*+\\\\cell(?![a-z])"
+
+# A pair of braces around a whole text: the '{' is the sign, and the '}'
+# its pair, named in the warning.
+whole_braces_signs <- function(state, window, braces) {
+  found <- pattern_places(window$string, whole_braces_pattern)
+  at <- found$from
+  if (length(at) == 0L) {
+    return(state)
+  }
+  keep <- to_judge(state, window, at) & !typed_open_before(window$string, at) &
+    ends_in_control_word(window$string, at)
+  if (!any(keep)) {
+    return(state)
+  }
+  at <- at[keep]
+  to <- found$to[keep]
+  close <- at + regexpr("}", substring(window$string, at, to), fixed = TRUE) - 1L
+  cell <- grepl("\\\\cell$", substring(window$string, at, to))
+  # A wrapped cell is the writer's where the cells around it are wrapped
+  # too, or none around it holds bare text.
+  wrapped <- pattern_places(window$string, wrapped_cell_pattern)$from
+  bare <- length(pattern_places(window$string, bare_cell_pattern)$from)
+  alone <- !cell | (bare >= 2L & vapply(close, function(k) sum(wrapped != k) == 0L, NA))
+  for (k in which(alone)) {
+    pair <- brace_place(window, window$start + close[k] - 1)
+    pair$between <- as_text(substring(window$string, at[k] + 1L, close[k] - 1L))
+    state <- add_signs(state, window, at[k], "whole", function(i) pair)
+  }
+  state
+}
+
+# Whether the text before each place `at` ends in a control word, perhaps
+# with one blank after it.
+ends_in_control_word <- function(string, at) {
+  before <- sub("[ \t]$", "", substring(string, pmax(1L, at - 64L), at - 1L))
+  grepl("(^|[^\\\\])(\\\\\\\\)*\\\\[A-Za-z]+-?[0-9]*$", before)
+}
+
+# A control symbol typed in text: a backslash before a digit, a blank or
+# punctuation that begins no symbol writers write (`\~`, `\-`, `\_`, `\*`,
+# `\'`, `\:`, `\|`, and the escapes of a brace and a backslash). A reader
+# drops the backslash and the character after it (`15.\5` shows "15.").
+# The screen leaves out the look behind the backslash, which costs a third
+# more on a writer's markup; the judge looks.
+typed_symbol_screen <- "\\\\[0-9 !\"#$%&()+,./;<=>?@\\[\\]^`]"
+typed_symbol_pattern <- paste0("(?<!\\\\)", typed_symbol_screen)
+typed_symbol_places <- function(bytes, string) pattern_places(string, typed_symbol_screen)
+
+typed_symbol_signs <- function(state, window, braces) {
+  found <- pattern_places(window$string, typed_symbol_pattern)
+  at <- found$from[to_judge(state, window, found$from)]
+  if (length(at) == 0L) {
+    return(state)
+  }
+  # Right after a \uN, a symbol is its fallback, which a reader skips
+  # (`\u8805\3`, as one writer writes ">=").
+  at <- at[!grepl("(^|[^\\\\])\\\\u-?[0-9]+$", substring(window$string, pmax(1L, at - 16L), at - 1L))]
+  for (k in seq_along(at)) {
+    token <- typed_symbol_token(window$string, at[k])
+    state <- add_signs(state, window, at[k], "symbol", function(i) as_text(token))
+  }
+  state
+}
+
+# The text around a typed control symbol at `at`: from the blank or brace
+# before it to the one after the character it takes.
+typed_symbol_token <- function(string, at) {
+  left <- substring(string, max(1L, at - 128L), at - 1L)
+  right <- substring(string, at + 2L, at + 129L)
+  paste0(regmatches(left, regexpr("[^ \t\r\n{}\\\\]*$", left)), substring(string, at, at + 1L),
+         regmatches(right, regexpr("^[^ \t\r\n{}\\\\]*", right)))
+}
