@@ -398,7 +398,8 @@ declarations <- function(state, words) {
 # The data of each \binN: the N bytes after the word and the one blank that
 # may end it are no text.
 binary_regions <- function(state, words, window) {
-  for (k in which(words$control & words$letters == "bin" & nzchar(words$number))) {
+  # A '-' with no digit after it is no number: such a \bin holds no data.
+  for (k in which(words$control & words$letters == "bin" & grepl("[0-9]", words$number))) {
     offset <- window$start + words$at[k] - 1
     if (words$at[k] < window$from || in_binary(state, offset)) next
     end <- words$end[k]
@@ -739,9 +740,23 @@ held_stands <- function(state, key) {
   !script %in% state$used_scripts && !(script == "Arabic" && identical(state$code_page, 1256))
 }
 
+# Typed text as a sentence can show it: as its characters where it is
+# UTF-8, else with each byte past ASCII as its value in hex, as an excerpt
+# shows it, so that no pattern meets a byte that is no character.
+readable_text <- function(text) {
+  if (!is.character(text)) {
+    return(text)
+  }
+  Encoding(text) <- "bytes"
+  bytes <- charToRaw(text)
+  text <- if (validUTF8(text)) rawToChar(bytes) else paste(show_bytes(bytes), collapse = "")
+  Encoding(text) <- "UTF-8"
+  text
+}
+
 # What a reader will show instead, and why, with the fix, as one sentence.
 warning_sentence <- function(place, state) {
-  detail <- place$detail
+  detail <- readable_text(place$detail)
   switch(place$kind,
     utf8 = utf8_sentence(detail, state),
     path = dropped_words_sentence(detail),
@@ -864,6 +879,7 @@ open_sentence <- function(pair, between) {
     return(paste("a '{' typed in the text opens a group that nothing closes, so a reader does not show it and",
                  "takes the rest of the text into that group: escape it as \"\\{\""))
   }
+  between <- readable_text(between)
   if (!is.null(between) && !grepl("\\", between, fixed = TRUE)) {
     return(sprintf(paste("a '{' typed in the text opens a group that the '}' at line %.0f, column %.0f closes, so",
                          "a reader shows neither brace of \"{%s}\": escape them as \"\\{\" and \"\\}\""),
@@ -916,9 +932,11 @@ whole_file_warnings <- function(files, identity, line, column, lines) {
       found[[i]] <- list(count = 0, first = NULL, all = list())
       next
     }
-    con <- rawConnection(bytes[[i]], open = "rb")
-    found[[i]] <- text_warnings_of(con, status_complete, c(line[i], column[i]))
-    close(con)
+    found[[i]] <- local({
+      con <- rawConnection(bytes[[i]], open = "rb")
+      on.exit(close(con))
+      text_warnings_of(con, status_complete, c(line[i], column[i]))
+    })
   }
   found
 }

@@ -137,3 +137,21 @@ test_that("more than 2^31 lines are counted truly", {
   run <- console_of(check_rtf_brackets(path))
   expect_identical(run$text, paste0(complete_at("2147483654", 3), line_count("2147483654")))
 })
+
+test_that("the findings of bytes that are no text of any encoding raise no error and no R warning", {
+  cases <- list(
+    "a path with a byte that is no UTF-8" = list(charToRaw("{\\rtf1 C:\\d"), as.raw(0x83), charToRaw("\\s}")),
+    "a code point past U+10FFFF" = list(charToRaw("{\\rtf1 \\\\r\\e"), as.raw(c(0xf4, 0x90, 0x80, 0x80))),
+    "a lone continuation byte after a typed '{'" = list(charToRaw("{\\rtf1a{"), as.raw(0x80), charToRaw("}")),
+    "\\bin with a sign and no number" = list(charToRaw("{\\rtf1\\bin-")),
+    "\\bin with a sign and no number, closed" = list(charToRaw("{\\rtf1\\bin- x}"))
+  )
+  connections <- nrow(showConnections())
+  for (name in names(cases)) {
+    path <- do.call(local_rtf, cases[[name]])
+    expect_silent(findings <- rtf_bracket_findings(path))
+    expect_identical(findings$status, unname(check_rtf_brackets(path, quiet = TRUE)), label = name)
+    expect_silent(format(findings))
+  }
+  expect_identical(nrow(showConnections()), connections)
+})
