@@ -25,8 +25,16 @@ usable <- function(p) {
 failed <- file.path(lib, "not-installed")
 tried <- if (file.exists(failed)) readLines(failed) else character()
 missing <- setdiff(wanted[!vapply(wanted, usable, NA)], tried)
+# An installed package that a missing writer needs and that no longer
+# loads beside what LIB holds (Debian's knitr calls an xfun function that
+# the newer xfun other writers pulled in has dropped) is installed again
+# into LIB, or the writer's own install fails as it loads.
+loads_here <- function(p) tryCatch(requireNamespace(p, quietly = TRUE), error = function(e) FALSE)
+needed <- unique(unlist(tools::package_dependencies(missing, db = installed.packages(),
+                                                    which = c("Depends", "Imports"), recursive = TRUE)))
+broken <- needed[!vapply(needed, loads_here, NA)]
 if (length(missing) > 0L) {
-  install.packages(missing, lib = lib, Ncpus = max(1L, parallel::detectCores() - 1L), quiet = TRUE)
+  install.packages(c(broken, missing), lib = lib, Ncpus = max(1L, parallel::detectCores() - 1L), quiet = TRUE)
 }
 loads <- vapply(wanted, function(p) tryCatch(usable(p), error = function(e) FALSE), NA)
 writeLines(wanted[!loads], failed)
