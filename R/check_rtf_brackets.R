@@ -111,7 +111,7 @@ native_paths <- function(path) {
 native_or_utf8 <- function(path) {
   native <- enc2native(path)
   if (.Platform$OS.type == "windows") {
-    return(native)
+    return(native) # nocov: Windows names files by characters, and every encoding spells them
   }
   utf8 <- enc2utf8(path)
   lost <- is.na(iconv(utf8, "UTF-8", "", sub = NA))

@@ -24,11 +24,13 @@ folder_files <- function(path, recursive) {
   # A folder that cannot be read lists as empty: it is told apart first.
   unreadable <- which(folders)[file.access(native[folders], 4L) != 0L]
   if (length(unreadable) > 0L) {
+    # nocov start: root may read every folder; the test runs as another user, in a process of its own
     stop(structure(
       class = c("quillmark_unreadable_folder", "error", "condition"),
       list(message = paste0("`path` names the folder \"", path[unreadable[1L]], "\", whose files cannot be listed: ",
                             "there is no permission to read it."), call = NULL, path = path[unreadable])
     ))
+    # nocov end
   }
   files <- lapply(seq_along(path), function(i) if (folders[i]) rtf_files_in(path[i], recursive) else path[i])
   empty <- which(lengths(files) == 0L)

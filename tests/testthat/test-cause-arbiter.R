@@ -102,4 +102,20 @@ test_that("the arbiter keeps the repairs that balance, weighs them, and says whe
   cause <- quillmark:::arbitrate(list(proposal_at(900, 20, "medium"), proposal_at(100, 3, "structure")), c(0, Inf),
                                  probed)
   expect_identical(cause$cause, "at line 3")
+  # With no proposal there is no cause to give.
+  expect_null(quillmark:::arbitrate(list(), c(0, Inf), no_probes))
+})
+
+test_that("the regularity measure drops the waiting pairs of a place kept again, and ends with no block held", {
+  # A reading that ends before any block leaves the measure as it was.
+  empty <- quillmark:::regularity_scan(1)
+  expect_identical(quillmark:::regularity_done(empty), empty)
+  # Two kinds met before a place kept under tag 5 wait for their next
+  # piece; the same place kept again in the next block replaces it, so
+  # the pairs of the first no longer wait, and only the new one's do.
+  reg <- quillmark:::regularity_block(empty, kind = c(1, 2), depth = c(1, 1), keep = 1L, tag = 5)
+  expect_true(1L %in% reg$waiting$keep)
+  reg <- quillmark:::regularity_block(reg, kind = 3, depth = 2, keep = 1L, tag = 5)
+  expect_false(1L %in% reg$waiting$keep)
+  expect_true(2L %in% reg$waiting$keep)
 })
