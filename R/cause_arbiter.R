@@ -73,8 +73,9 @@ arbitrate <- function(proposals, stretch, measures) {
                          where(last)))
 }
 
-# The places where the markup shifts, as shift_cause() gives them, as
-# proposals.
+# The places where the markup shifts, and the one whose repair leaves it
+# most regular, as shift_cause() gives them, as proposals.
 shift_proposals <- function(shift) {
-  lapply(Filter(Negate(is.null), shift[c("cause", "steadiest")]), function(one) c(one, evidence = "shift"))
+  places <- Filter(Negate(is.null), shift[c("cause", "steadiest", "most_regular")])
+  lapply(places, function(one) c(one, evidence = "shift"))
 }

@@ -135,3 +135,35 @@ close_waiting <- function(reg, index, depth) {
   reg$waiting <- lapply(waiting, `[`, !closed)
   reg
 }
+
+# The least that a gap's pairs within its block must favour its repair for
+# the gap to be weighed as a place of its own: below it, a writer's own
+# nesting (a header, a field) favours some gap in almost every block.
+regular_candidate_floor <- 3
+
+# The gap of a block's words (kinds `kind` without their depth, at `depth`)
+# whose repair the pairs that lie wholly in the block favour most, among
+# the gaps after the words `allowed`: the word after which it stands and
+# that measure, or NULL where no gap reaches `regular_candidate_floor`.
+# Where the shift measure finds no gap (its markup met only once before
+# the fault, as a file's last paragraphs are), this still sees a kind
+# whose one earlier piece stood a level off.
+regular_candidate <- function(kind, depth, delta, allowed) {
+  n <- length(kind)
+  if (n < 2L || length(allowed) == 0L) {
+    return(NULL)
+  }
+  by_kind <- order(kind, method = "radix")
+  same <- c(FALSE, kind[by_kind][-1L] == kind[by_kind][-n])
+  second <- by_kind[same]
+  first <- by_kind[which(same) - 1L]
+  change <- pair_change(depth[second] - depth[first], delta)
+  # A pair adds its change to the gaps from its first piece to the word
+  # before its second.
+  measure <- cumsum(sums_by(first, change, n) - sums_by(second, change, n))
+  best <- allowed[which.max(measure[allowed])]
+  if (measure[best] < regular_candidate_floor) {
+    return(NULL)
+  }
+  list(word = best, measure = measure[best])
+}

@@ -55,7 +55,7 @@ shift_scan <- function(delta, probes = numeric()) {
   list(state = list(delta = delta, done = FALSE, closed = FALSE, names = numeric(shift_depth_span + 1),
                     probes = probes, regularity = regularity_scan(delta),
                     kinds = numeric(), counts = integer(), sum = 0, event_kind = integer(), event_twice = logical(),
-                    best = numeric(), spots = list(), waiting = integer(),
+                    best = numeric(), spots = list(), waiting = integer(), regular_spots = list(),
                     gaps = list(pair = numeric(), n = numeric(), opens = numeric(), closes = numeric())),
        step = shift_step)
 }
@@ -160,7 +160,7 @@ shift_count <- function(state, view, usable, kind, until) {
   usable <- usable[!is.na(index)]
   index <- index[!is.na(index)]
   if (length(index) == 0L) {
-    return(keep_regularity(state, view, every_word, integer(), numeric()))
+    return(keep_regularity(state, view, every_word, integer(), numeric(), kind, until))
   }
   delta <- state$delta
   prior <- c(state$counts, integer(length(fresh)))
@@ -215,21 +215,40 @@ shift_count <- function(state, view, usable, kind, until) {
   }
   # Each spot noted is weighed by the regularity measure too, known by its
   # stretch (negative, apart from the probes' offsets).
-  keep_regularity(state, view, every_word, match(noted, every_word), -as.numeric(names(noted)))
+  keep_regularity(state, view, every_word, match(noted, every_word), -as.numeric(names(noted)), kind, until)
 }
 
 # The regularity measure (cause_regularity.R) brought up to date with the
-# block's words numbered `usable` (of `view$words`), whose kinds without
-# their depth and depths the view holds (`piece`, `depth`), kept after the
-# words `keep` (places in `usable`) known by `tag`, and at each probe in
-# the block, known by its offset.
-keep_regularity <- function(state, view, usable, keep, tag) {
+# block's words numbered `usable` (of `view$words`, of kinds `kind`), whose
+# kinds without their depth and depths the view holds (`piece`, `depth`),
+# kept after the words `keep` (places in `usable`) known by `tag`, at each
+# probe in the block, known by its offset, and, for braces left open, at
+# the gap that the block's own pairs favour most, where it stands out (a
+# spot of its own, known by a tag below `regular_tag_base`).
+keep_regularity <- function(state, view, usable, keep, tag, kind, until) {
   offset <- view$place$offset
   probes <- state$probes[state$probes >= offset & state$probes < offset + length(view$block)]
   keep <- c(keep, findInterval(probes - offset + 1, view$words$at[usable], left.open = TRUE))
-  state$regularity <- regularity_step(state$regularity, view$piece, view$depth, keep, c(tag, probes))
+  tag <- c(tag, probes)
+  words <- view$words
+  allowed <- which(words$at[usable] < until & usable < length(words$at))
+  # Only for braces left open: before a stray '}', the change of depth from a
+  # writer's header to its body favours a gap as much as a fault does.
+  found <- if (state$delta > 0L) regular_candidate(view$piece, view$depth, state$delta, allowed)
+  if (!is.null(found)) {
+    mine <- -(regular_tag_base + length(state$regular_spots) + 1)
+    spot <- gap_spot(view, usable[found$word], match(kind[found$word], state$kinds))
+    state$regular_spots <- c(state$regular_spots, list(c(spot, list(tag = mine))))
+    keep <- c(keep, found$word)
+    tag <- c(tag, mine)
+  }
+  state$regularity <- regularity_step(state$regularity, view$piece, view$depth, keep, tag)
   state
 }
+
+# Tags of the gaps kept for their own regularity lie below this, apart from
+# those of the stretches' spots.
+regular_tag_base <- 1e12
 
 # The braces in the gaps after the block's words numbered `usable` (of
 # `view$words`), of the kinds numbered `index`, added to `gaps`: for each
@@ -333,19 +352,23 @@ word_end <- function(bytes, at) {
 # stretch `each` stands (word `k` of kind number `kind`): its first bytes,
 # the braces in it, and its last bytes once the word after it is met.
 note_spot <- function(state, view, k, each, kind) {
+  state$waiting <- setdiff(state$waiting, each)
+  if (k == length(view$words$at)) state$waiting <- c(state$waiting, each)
+  state$spots[[each]] <- gap_spot(view, k, kind)
+  state
+}
+
+# The gap after word `k` of the view (of kind number `kind`) as a spot: its
+# first bytes, the braces in it, and its last bytes where the word after it
+# is in the view.
+gap_spot <- function(view, k, kind) {
   words <- view$words
   end <- word_end(view$bytes, words$at[k])
   gap_to <- if (k < length(words$at)) words$at[k + 1L] - words$opening[k + 1L] - 1L else length(view$bytes)
   spot <- list(head = view_piece(view, end, min(gap_to - end + 1L, shift_gap_bytes), excerpt_width + 1L),
                kind = kind, braces = braces_between(view, k))
-  state$waiting <- setdiff(state$waiting, each)
-  if (k < length(words$at)) {
-    spot <- next_word(spot, view, k + 1L, end)
-  } else {
-    state$waiting <- c(state$waiting, each)
-  }
-  state$spots[[each]] <- spot
-  state
+  if (k < length(words$at)) spot <- next_word(spot, view, k + 1L, end)
+  spot
 }
 
 # The spot with the last bytes of its gap, which ends before word `k` of the
@@ -389,8 +412,9 @@ shift_place <- function(state) {
   total <- event_totals(state, ahead) + state$best
   best <- first_shift(state, total, ahead)
   found <- spot_place(state, best, total)
+  regular_place <- most_regular_place(state)
   if (is.null(found)) {
-    return(NULL)
+    return(regular_place)
   }
   regular <- regularity_of(state$regularity, -seq_along(total))
   standing <- which(total >= shift_min_count & !is.na(regular))
@@ -398,7 +422,25 @@ shift_place <- function(state) {
   if (length(steadiest) == 1L && steadiest != best && regular[steadiest] > found$regular) {
     found$steadiest <- spot_place(state, steadiest, total)
   }
+  weighed <- max(-Inf, found$regular, found$steadiest$regular, na.rm = TRUE)
+  if (!is.null(regular_place) && regular_place$regular > weighed) found$most_regular <- regular_place
   found
+}
+
+# Of the gaps kept for their own regularity, the one whose repair leaves the
+# markup most regular, as spot_place() gives it, where the measure there
+# reaches `regular_candidate_floor`; NULL otherwise.
+most_regular_place <- function(state) {
+  spots <- Filter(function(spot) !is.null(spot$tail), state$regular_spots)
+  if (length(spots) == 0L) {
+    return(NULL)
+  }
+  regular <- regularity_of(state$regularity, vapply(spots, `[[`, 0, "tag"))
+  best <- which.max(regular)
+  if (length(best) == 0L || regular[best] < regular_candidate_floor) {
+    return(NULL)
+  }
+  spot_found(state, spots[[best]], regular[best])
 }
 
 # The place of the fault in the gap of stretch `each`, whose measure is
@@ -409,17 +451,25 @@ spot_place <- function(state, each, total) {
   if (total[each] < shift_min_count || is.null(spot$tail)) {
     return(NULL)
   }
+  found <- spot_found(state, spot, regularity_of(state$regularity, -each))
+  # Strong where at least half of the words after the gap sit one level off.
+  found$strong <- total[each] * 2 >= sum(state$counts) - spot$words_before
+  found$measure <- total[each]
+  found
+}
+
+# The place of the fault in the gap of `spot`, whose repair's regularity
+# measure is `regular`, as shift_place() gives it, neither strong nor
+# measured by the shift.
+spot_found <- function(state, spot, regular) {
   gaps <- state$gaps
   slot <- match(spot$kind * shift_word_keys + spot$next_key, gaps$pair)
   usual <- if (!is.na(slot)) c(opens = gaps$opens[slot], closes = gaps$closes[slot]) / gaps$n[slot]
   found <- if (state$delta > 0L) lost_close_spot(spot) else stray_spot(spot, usual)
   tail <- spot$tail
   gap <- c(spot$head$offset, tail$offset + tail$count)
-  # Strong where at least half of the words after the gap sit one level off.
-  strong <- total[each] * 2 >= sum(state$counts) - spot$words_before
-  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap, strong = strong, measure = total[each],
-                regular = regularity_of(state$regularity, -each),
-                what = markup_in_words(spot$next_word, spot$next_opening)))
+  c(found, list(from = piece_byte(tail, tail$count + 1L)$line, gap = gap, strong = FALSE, measure = NA_real_,
+                regular = regular, what = markup_in_words(spot$next_word, spot$next_opening)))
 }
 
 # For each kind, the count to the end of the file of its kind one level on.
@@ -586,7 +636,8 @@ shift_cause <- function(con, delta, lines = NA, probes = numeric()) {
   if (is.null(shift)) {
     return(list(cause = NULL, probes = found$probes))
   }
-  list(cause = shift_said(shift, delta), steadiest = if (!is.null(shift$steadiest)) shift_said(shift$steadiest, delta),
+  said <- function(one) if (!is.null(one)) shift_said(one, delta)
+  list(cause = shift_said(shift, delta), steadiest = said(shift$steadiest), most_regular = said(shift$most_regular),
        probes = found$probes)
 }
 

@@ -46,6 +46,7 @@ test_that("a brace of a writer's markup lost or doubled is found where the marku
   cases <- list(
     list("rtf", "Arial;}", -1L, "lost_close"), list("rtf", "\\line\\par}", -1L, "lost_close"),
     list("rtf", "}\n{\\pard\n\\trowd", 1L, "lost_open"), list("rtf", "Symbol;}", -1L, "extra_close"),
+    list("rtf", "Source: ADAE.\\par}", -1L, "lost_close"), list("rtf", "Source: ADAE.\\par}", -1L, "extra_close"),
     list("pandoc", "subjects.\\par}", -1L, "lost_close"),
     list("pandoc", "Placebo\\par}\n\\cell}", -1L, "lost_close"),
     list("pandoc", "Class 4\\par}", -1L, "lost_close"), list("pandoc", "reported}.\\par}", -1L, "lost_close"),
@@ -349,4 +350,33 @@ test_that("one later word one level off is too few to name a shift; two are enou
   expect_identical(two$cause, paste("a '}' is most likely missing here: from line 5 on, the paragraphs sit one level",
                                     "deeper than before"))
   expect_identical(two$place, c(line = 4, column = nchar("{\\pard c\\par") + 1))
+})
+
+test_that("a '}' lost where the markup after it was met only once before is found by the repair's regularity", {
+  # Rows as paragraphs of no group of their own, then two footnotes of one
+  # shape; the first footnote's '}' lost leaves the second one level deeper.
+  rows <- paste0("\\pard\\ql\\f1\\fs18 Row ", 1:4, "\\par\n", collapse = "")
+  note <- function(text, close = "}") paste0("{\\pard\\fi0\\li0\\f2\\fs18\n", text, "\\par", close, "\n")
+  lead <- paste0("{\\rtf1\\ansi\n", rows)
+  lost <- shift_cause_of(charToRaw(paste0(lead, note("Dates are study days.", ""), note("Source: ADAE."), "}\n")))
+  expect_match(lost$cause, shift_kinds[["lost_close"]])
+  expect_identical(lost$place, c(line = 7, column = nchar("Dates are study days.\\par") + 1))
+  # The same shapes with no brace lost, the file cut after the second
+  # footnote's text: nothing shifts, and the copy is said cut short.
+  cut <- shift_cause_of(charToRaw(paste0(lead, note("Dates are study days."), "{\\pard\\fi0\\li0\\f2\\fs18\nSource")))
+  expect_match(cut$cause, "cut short")
+})
+
+test_that("a '}' doubled in a writer's last footnote is not put where its titles give way to its rows", {
+  # The titles' paragraphs are groups and the rows' are not: a repair where
+  # they meet makes the markup as regular as one at the fault.
+  bytes <- rtf_package_bytes()
+  skip_if(is.null(bytes), "the rtf package is not installed")
+  faulty <- with_fault(bytes, "reported.\\par}", -1L, "extra_close")
+  cause <- shift_cause_of(faulty$bytes)
+  expect_identical(cause$status, 4L)
+  # Either '}' of the two gives the same bytes.
+  expected <- byte_position(faulty$bytes, faulty$at)
+  expect_identical(cause$place[["line"]], expected[["line"]])
+  expect_lte(abs(cause$place[["column"]] - expected[["column"]]), 1)
 })
