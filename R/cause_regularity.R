@@ -158,9 +158,12 @@ regular_candidate <- function(kind, depth, delta, allowed) {
   second <- by_kind[same]
   first <- by_kind[which(same) - 1L]
   change <- pair_change(depth[second] - depth[first], delta)
-  # A pair adds its change to the gaps from its first piece to the word
-  # before its second.
-  measure <- cumsum(sums_by(first, change, n) - sums_by(second, change, n))
+  # A pair adds its change (one or minus one) to the gaps from its first
+  # piece to the word before its second.
+  up <- change > 0
+  down <- change < 0
+  measure <- cumsum(tabulate(first[up], n) - tabulate(first[down], n) - tabulate(second[up], n) +
+                      tabulate(second[down], n))
   best <- allowed[which.max(measure[allowed])]
   if (measure[best] < regular_candidate_floor) {
     return(NULL)
