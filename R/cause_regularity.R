@@ -75,11 +75,7 @@ regularity_block <- function(reg, kind, depth, keep, tag) {
   }
   # Words of kinds passed over count as words, but pair with none.
   n <- length(kind)
-  by_kind <- order(index, method = "radix", na.last = TRUE)
-  sorted <- index[by_kind]
-  same <- c(FALSE, sorted[-1L] == sorted[-max(n, 1L)])[seq_len(n)] & !is.na(sorted)
-  before <- integer(n)
-  before[by_kind[same]] <- by_kind[which(same) - 1L]
+  before <- previous_of_kind(index)
   first_depth <- last[index]
   inside <- before > 0L
   first_depth[inside] <- depth[before[inside]]
@@ -94,13 +90,7 @@ regularity_block <- function(reg, kind, depth, keep, tag) {
   # Each pair adds its change to the places from its first piece to the
   # word before its second.
   ends <- which(change != 0)
-  from <- pmax(before[ends], 1L)
-  spans <- from < ends
-  up <- change[ends] > 0
-  steps <- numeric(n + 1L)
-  steps[seq_len(n)] <- tabulate(from[spans & up], n) - tabulate(ends[spans & up], n) -
-    tabulate(from[spans & !up], n) + tabulate(ends[spans & !up], n)
-  straddling <- c(sum(change[before == 0L]), cumsum(steps[seq_len(n)]))
+  straddling <- c(sum(change[before == 0L]), gap_sums(pmax(before[ends], 1L), ends, change[ends], n))
   reg$value <- c(reg$value, straddling[keep + 1L])
   # A place kept again under its tag replaces the one before: its pairs wait no more.
   waiting <- reg$waiting
@@ -153,20 +143,36 @@ regular_candidate <- function(kind, depth, delta, allowed) {
   if (n < 2L || length(allowed) == 0L) {
     return(NULL)
   }
-  by_kind <- order(kind, method = "radix")
-  same <- c(FALSE, kind[by_kind][-1L] == kind[by_kind][-n])
-  second <- by_kind[same]
-  first <- by_kind[which(same) - 1L]
-  change <- pair_change(depth[second] - depth[first], delta)
-  # A pair adds its change (one or minus one) to the gaps from its first
-  # piece to the word before its second.
-  up <- change > 0
-  down <- change < 0
-  measure <- cumsum(tabulate(first[up], n) - tabulate(first[down], n) - tabulate(second[up], n) +
-                      tabulate(second[down], n))
+  before <- previous_of_kind(kind)
+  second <- which(before > 0L)
+  first <- before[second]
+  measure <- gap_sums(first, second, pair_change(depth[second] - depth[first], delta), n)
   best <- allowed[which.max(measure[allowed])]
   if (measure[best] < regular_candidate_floor) {
     return(NULL)
   }
   list(word = best, measure = measure[best])
+}
+
+# For each of a block's words of kinds `kind` (NA: a kind that pairs with
+# none), the place of the word of its kind before it in the block; 0 where
+# none is.
+previous_of_kind <- function(kind) {
+  n <- length(kind)
+  by_kind <- order(kind, method = "radix", na.last = TRUE)
+  sorted <- kind[by_kind]
+  same <- c(FALSE, sorted[-1L] == sorted[-max(n, 1L)])[seq_len(n)] & !is.na(sorted)
+  before <- integer(n)
+  before[by_kind[same]] <- by_kind[which(same) - 1L]
+  before
+}
+
+# The sum at each of `n` gaps (the gap after each word) of the changes
+# (one or minus one) of the pairs that straddle it: each pair, from its
+# word `first` to its word `second`, adds its change to the gaps from its
+# first piece to the word before its second.
+gap_sums <- function(first, second, change, n) {
+  up <- change > 0
+  down <- change < 0
+  cumsum(tabulate(first[up], n) - tabulate(first[down], n) - tabulate(second[up], n) + tabulate(second[down], n))
 }

@@ -230,11 +230,15 @@ keep_regularity <- function(state, view, usable, keep, tag, kind, until) {
   probes <- state$probes[state$probes >= offset & state$probes < offset + length(view$block)]
   keep <- c(keep, findInterval(probes - offset + 1, view$words$at[usable], left.open = TRUE))
   tag <- c(tag, probes)
-  words <- view$words
-  allowed <- which(words$at[usable] < until & usable < length(words$at))
   # Only for braces left open: before a stray '}', the change of depth from a
-  # writer's header to its body favours a gap as much as a fault does.
-  found <- if (state$delta > 0L) regular_candidate(view$piece, view$depth, state$delta, allowed)
+  # writer's header to its body favours a gap as much as a fault does. The
+  # gap must end at a word of the view.
+  if (state$delta > 0L) {
+    allowed <- which(view$words$at[usable] < until & usable < length(view$words$at))
+    found <- regular_candidate(view$piece, view$depth, state$delta, allowed)
+  } else {
+    found <- NULL
+  }
   if (!is.null(found)) {
     mine <- -(regular_tag_base + length(state$regular_spots) + 1)
     spot <- gap_spot(view, usable[found$word], match(kind[found$word], state$kinds))
@@ -431,7 +435,7 @@ shift_place <- function(state) {
 # markup most regular, as spot_place() gives it, where the measure there
 # reaches `regular_candidate_floor`; NULL otherwise.
 most_regular_place <- function(state) {
-  spots <- Filter(function(spot) !is.null(spot$tail), state$regular_spots)
+  spots <- state$regular_spots
   if (length(spots) == 0L) {
     return(NULL)
   }
