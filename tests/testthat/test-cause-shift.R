@@ -380,3 +380,16 @@ test_that("a '}' doubled in a writer's last footnote is not put where its titles
   expect_identical(cause$place[["line"]], expected[["line"]])
   expect_lte(abs(cause$place[["column"]] - expected[["column"]]), 1)
 })
+
+test_that("a gap that some markup favours and more of it parts is no place: a copy cut after a '}' stays cut short", {
+  # The page header's paragraph sits a level deeper than the title's, so a
+  # '}' put back before the header would bring those two to one depth; but
+  # it would part the two sections' words, which stand at one depth.
+  section <- "\\sectd\\pgwsxn12240\\pghsxn15840\\marglsxn1440\\margrsxn1440\\headery709\\footery709\n"
+  para <- function(text) paste0("{\\pard\\f1\\fs18\\b ", text, "\\par}")
+  text <- paste0("{\\rtf1\\ansi\n", section, para("Title"), "\n{\\header", para("Page"), "}\n", section,
+                 para("Row 1"), "\n", para("Row 2"))
+  cut <- shift_cause_of(charToRaw(text))
+  expect_match(cut$cause, "it may have been cut short after a '\\}'$")
+  expect_identical(cut$place, c(line = 7, column = nchar(para("Row 2"))))
+})
