@@ -28,7 +28,7 @@ typed_word_pattern <- local({
 })
 
 # The screen: where a control word may stand as typed text.
-typed_word_places <- function(bytes, string) pattern_places(string, typed_word_pattern)
+typed_word_places <- function(input) pattern_places(input$string, typed_word_pattern)
 
 # The control words that stand as typed text in a window: the place of
 # each one's backslash, its word and number, and where it ends.
@@ -116,7 +116,7 @@ typed_word_stands <- function(state, key) {
 # A pair of braces around a whole text, after a control word and its blank:
 # a cell whose text is all in the pair, or a pair and more text after it.
 whole_braces_pattern <- "\\{[^\\\\{}\\r\\n]{1,200}+\\}(?:[ \\t]*+\\\\cell(?![a-z])|[ \\t]++[A-Za-z0-9])"
-whole_braces_places <- function(bytes, string) pattern_places(string, whole_braces_pattern)
+whole_braces_places <- function(input) pattern_places(input$string, whole_braces_pattern)
 
 # A cell's text as writers end it, before its `\cell`: text wrapped in a
 # pair of braces, or bare text.
@@ -164,11 +164,16 @@ ends_in_control_word <- function(string, at) {
 # punctuation that begins no symbol writers write (`\~`, `\-`, `\_`, `\*`,
 # `\'`, `\:`, `\|`, and the escapes of a brace and a backslash). A reader
 # drops the backslash and the character after it (`15.\5` shows "15.").
-# The screen leaves out the look behind the backslash, which costs a third
-# more on a writer's markup; the judge looks.
-typed_symbol_screen <- "\\\\[0-9 !\"#$%&()+,./;<=>?@\\[\\]^`]"
-typed_symbol_pattern <- paste0("(?<!\\\\)", typed_symbol_screen)
-typed_symbol_places <- function(bytes, string) pattern_places(string, typed_symbol_screen)
+# The screen takes each backslash before such a byte, from the search for
+# backslashes that every screen shares; the judge looks behind it.
+typed_symbol_characters <- "0123456789 !\"#$%&()+,./;<=>?@[]^`"
+typed_symbol_pattern <- paste0("(?<!\\\\)\\\\[", gsub("([]^[])", "\\\\\\1", typed_symbol_characters), "]")
+# Whether each byte, by its code plus 1, begins a typed symbol after a backslash.
+typed_symbol_codes <- replace(logical(256L), utf8ToInt(typed_symbol_characters) + 1L, TRUE)
+typed_symbol_places <- function(input) {
+  at <- input$slash[typed_symbol_codes[input$after + 1L]]
+  list(from = at, to = at + 1L)
+}
 
 typed_symbol_signs <- function(state, window, braces) {
   found <- pattern_places(window$string, typed_symbol_pattern)

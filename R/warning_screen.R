@@ -7,21 +7,52 @@
 # sign; its judge then looks only at the stretches around them. Every
 # place where a judge can find a sign is found by its screen, and more.
 #
-# Each record: `find(bytes, string)`, the places in `bytes` (with `string`,
-# the same bytes as one string) where a match begins and ends, each match
+# Each record: `find(input)`, the places in the bytes of a screen_input()
+# where a match begins and ends, each match
 # beginning at or before the byte that a sign would stand at and ending at
 # or after it; `judge`, the rule that finds the signs in a stretch;
-# `whole`, where given, which of whole files joined into one string may
+# `whole`, where given, which of whole files joined into one input may
 # hold the sign, sharper than `find` can be on a block; `sign`, FALSE for
 # what only declares how the rest of the file is read; `braces`, whether
 # the judge reads the braces of its window, with their depths. The records
 # are judged in this order on each block: what the file declares first,
 # since `\bin` data holds no text.
 
-# The places of the fixed `text` in `bytes`, as a match's first and last.
-literal_places <- function(bytes, text) {
-  from <- grepRaw(text, bytes, fixed = TRUE, all = TRUE)
-  list(from = from, to = from + nchar(text, "bytes") - 1L)
+# What every screen reads: the bytes, the same bytes as one string, and
+# the backslashes before a byte that some sign may begin with, with that
+# byte (0 after the last byte). Most signs begin at a backslash, the
+# commonest byte of markup, so they are all found from one search for it
+# rather than by a search each; most backslashes of markup stand before a
+# letter that begins no sign, and are let go at once.
+screen_input <- function(bytes, string = bytes_string(bytes)) {
+  slash <- grepRaw("\\", bytes, fixed = TRUE, all = TRUE)
+  after <- as.integer(bytes[slash + 1L])
+  kept <- which(slash_followers[after + 1L])
+  list(bytes = bytes, string = string, slash = slash[kept], after = after[kept])
+}
+
+# The control words that declare how a file is read.
+declared_words <- c("ansicpg", "fcharset", "deff", "uc", "bin")
+# Whether each byte, by its code plus 1, may follow the backslash of a
+# sign: a backslash (`\\` typed, a network path), the first letter of a
+# declaring word or of `\u`, or a typed symbol.
+slash_followers <- replace(logical(256L), c(0x5cL, utf8ToInt(paste(c(declared_words, "u",
+                                                                   typed_symbol_characters), collapse = ""))) + 1L,
+                           TRUE)
+
+# The backslashes of `input` that the letters of `name` follow, as places
+# from the backslash to the name's last letter.
+slash_word_places <- function(name, input) {
+  codes <- utf8ToInt(name)
+  at <- input$slash[input$after == codes[1L]]
+  for (k in seq_along(codes)[-1L]) at <- at[byte_codes(input$bytes, at + k) == codes[k]]
+  list(from = at, to = at + length(codes))
+}
+
+# The backslashes of `input` that the byte `code` follows, as places of both.
+slash_places <- function(input, code) {
+  at <- input$slash[input$after == code]
+  list(from = at, to = at + 1L)
 }
 
 # The places where a regular expression matches in `string`.
@@ -42,6 +73,12 @@ join_places <- function(a, b) list(from = c(a$from, b$from), to = c(a$to, b$to))
 
 # The byte at each place, or `outside` where a place is not in `bytes`.
 byte_codes <- function(bytes, at, outside = -1L) {
+  if (length(at) == 0L) {
+    return(integer())
+  }
+  if (min(at) >= 1L && max(at) <= length(bytes)) {
+    return(as.integer(bytes[at]))
+  }
   codes <- rep(outside, length(at))
   inside <- at >= 1L & at <= length(bytes)
   codes[inside] <- as.integer(bytes[at[inside]])
@@ -93,66 +130,71 @@ odd_run_ends_at <- function(bytes, at) {
 
 # The code page, the fonts' character sets and the default font, a \uc of
 # other than 1, and \bin.
-declare_places <- function(bytes, string) {
-  uc <- literal_places(bytes, "\\uc")
-  after <- byte_codes(bytes, uc$to + 1L)
-  other <- !is_letter_code(after) & !(after == 0x31L & !is_digit_code(byte_codes(bytes, uc$to + 2L)))
-  bin <- literal_places(bytes, "\\bin")
-  after <- byte_codes(bytes, bin$to + 1L)
-  join_places(join_places(join_places(literal_places(bytes, "\\ansicpg"), literal_places(bytes, "\\fcharset")),
-                          literal_places(bytes, "\\deff")),
-              join_places(keep_places(uc, other), keep_places(bin, is_digit_code(after) | after == 0x2dL)))
+declare_places <- function(input) {
+  bytes <- input$bytes
+  found <- lapply(declared_words, slash_word_places, input = input)
+  names(found) <- declared_words
+  after <- byte_codes(bytes, found$uc$to + 1L)
+  found$uc <- keep_places(found$uc, !is_letter_code(after) &
+                            !(after == 0x31L & !is_digit_code(byte_codes(bytes, found$uc$to + 2L))))
+  after <- byte_codes(bytes, found$bin$to + 1L)
+  found$bin <- keep_places(found$bin, is_digit_code(after) | after == 0x2dL)
+  Reduce(join_places, found)
 }
 
 # Runs of bytes from 0x80 up.
-high_byte_places <- function(bytes, string) pattern_places(string, "[\\x80-\\xff]+")
+high_byte_places <- function(input) pattern_places(input$string, "[\\x80-\\xff]+")
 
 # A control word typed in a path: after a drive, after the `\\` of a
 # network path, or between a word and more of the path: a '.', '/' or '_'
 # before a letter or digit, or a '-' before a letter, right after a word.
-path_places <- function(bytes, string) {
-  drive <- literal_places(bytes, ":\\")
-  drive <- keep_places(drive, is_letter_code(byte_codes(bytes, drive$from - 1L)) &
-                         is_letter_code(byte_codes(bytes, drive$to + 1L)))
+path_places <- function(input) {
+  drive <- pattern_places(input$string, "(?<=[A-Za-z]):\\\\(?=[A-Za-z])")
   # The word stands up to 32 letters and a number before its punctuation.
-  more <- pattern_places(string, "(?<=[A-Za-z0-9])[./_](?=[A-Za-z0-9])|-(?=[A-Za-z])")
-  ends_word <- word_ends_at(bytes, more$from - 1L)
+  more <- pattern_places(input$string, "(?<=[A-Za-z0-9])[./_](?=[A-Za-z0-9])|-(?=[A-Za-z])")
+  ends_word <- word_ends_at(input$bytes, more$from - 1L)
   # A path's words before its punctuation: the sign stands at the first.
   between <- list(from = pmax(1L, more$from[ends_word] - 128L), to = more$to[ends_word] + 1L)
-  join_places(join_places(drive, between), network_places(bytes, string))
+  join_places(join_places(drive, between), network_places(input))
 }
 
 # The `\\` of a network path before a control word: `\\server\share`.
 network_pattern <- "(?<![^ \\t\\r\\n(\"'=])\\\\\\\\[A-Za-z0-9._$-]+(?:\\\\\\\\)*\\\\[A-Za-z]"
-network_places <- function(bytes, string) {
-  pairs <- literal_places(bytes, "\\\\")
+network_places <- function(input) {
+  pairs <- slash_places(input, 0x5cL)
   if (length(pairs$from) == 0L) {
     return(pairs)
   }
   # A network path begins after a blank, a bracket, a quote, '=' or a line's start.
-  before <- byte_codes(bytes, pairs$from - 1L, 0x20L)
+  before <- byte_codes(input$bytes, pairs$from - 1L, 0x20L)
   shaped <- before %in% c(0x20L, 0x09L, 0x0aL, 0x0dL, 0x28L, 0x22L, 0x27L, 0x3dL) &
-    grepl(paste0("^", network_pattern), substring(string, pairs$from, pairs$from + 80L), perl = TRUE, useBytes = TRUE)
+    grepl(paste0("^", network_pattern), substring(input$string, pairs$from, pairs$from + 80L), perl = TRUE,
+          useBytes = TRUE)
   list(from = pairs$from[shaped], to = pairs$to[shaped] + 80L)
 }
 
-# Of the files joined in `string` (each beginning at `starts`) in which a
+# Of the files joined in `input` (each beginning at `starts`) in which a
 # word stands after `\\`, those that use such a word, with its number, as markup too, after
 # one backslash that follows no other: no other can hold a sign of a typed
 # backslash that took the writer's word.
-took_in_files <- function(bytes, string, starts) {
-  typed <- regmatches_at(string, "\\\\\\\\+\\K[a-z]+(?:-?[0-9]+)?")
-  if (length(typed$at) == 0L) {
+took_in_files <- function(input, starts) {
+  bytes <- input$bytes
+  # The word after each `\\`, where the last backslash of a run stands before a letter.
+  at <- input$slash[input$after == 0x5cL] + 2L
+  at <- at[byte_codes(bytes, at) >= 0x61L & byte_codes(bytes, at) <= 0x7aL]
+  if (length(at) == 0L) {
     return(integer())
   }
-  typed_keys <- paste(findInterval(typed$at, starts), typed$text)
-  used_keys <- unlist(lapply(unique(typed$text), function(word) {
-    found <- literal_places(bytes, paste0("\\", word))
+  pieces <- substring(input$string, at, at + warning_context - 1L)
+  typed <- regmatches(pieces, regexpr("^[a-z]+(?:-?[0-9]+)?", pieces, perl = TRUE, useBytes = TRUE))
+  typed_keys <- paste(findInterval(at, starts), typed)
+  used_keys <- unlist(lapply(unique(typed), function(word) {
+    found <- slash_word_places(word, input)
     after <- byte_codes(bytes, found$to + 1L)
     markup <- byte_codes(bytes, found$from - 1L) != 0x5cL & !is_letter_code(after) & !is_digit_code(after)
     paste(findInterval(found$from[markup], starts), rep(word, sum(markup)))
   }))
-  unique(findInterval(typed$at[typed_keys %in% used_keys], starts))
+  unique(findInterval(at[typed_keys %in% used_keys], starts))
 }
 
 # Where a regular expression matches in `string`, and the text of each match.
@@ -165,8 +207,8 @@ regmatches_at <- function(string, pattern) {
 }
 
 # `\\` after text, before letters.
-took_places <- function(bytes, string) {
-  pairs <- literal_places(bytes, "\\\\")
+took_places <- function(input) {
+  pairs <- slash_places(input, 0x5cL)
   list(from = pairs$from, to = pairs$to + 1L)
 }
 
@@ -177,22 +219,23 @@ unicode_pattern <- paste0(
   "\\\\u(?:-?[0-9]{1,3}[A-Fa-f]|2[0-7][0-9]{2}(?![0-9])|-?[0-9]+ [A-Za-z0-9]{2}|-?[0-9]+ [0-9]",
   "|(?:153[6-9]|15[4-9][0-9]|1[6-9][0-9]{2}|280[0-9]|281[0-5])(?![0-9]))"
 )
-unicode_places <- function(bytes, string) {
-  u <- literal_places(bytes, "\\u")
-  after <- byte_codes(bytes, u$to + 1L)
+unicode_places <- function(input) {
+  u <- slash_places(input, 0x75L)
+  after <- byte_codes(input$bytes, u$to + 1L)
   u <- keep_places(u, is_digit_code(after) | after == 0x2dL)
   if (length(u$from) == 0L) {
     return(u)
   }
-  shaped <- grepl(paste0("^", unicode_pattern), substring(string, u$from, u$from + 24L), perl = TRUE, useBytes = TRUE)
+  shaped <- grepl(paste0("^", unicode_pattern), substring(input$string, u$from, u$from + 24L), perl = TRUE,
+                  useBytes = TRUE)
   list(from = u$from[shaped], to = u$to[shaped] + 16L)
 }
 
 # A '{' before text, not after a writer's control word, a brace or ';'.
 open_pattern <- "\\{[ \\t\\r\\n]*[^ \\t\\r\\n\\\\{}]"
-open_places <- function(bytes, string) {
-  found <- pattern_places(string, open_pattern)
-  keep_places(found, typed_open_before(string, found$from))
+open_places <- function(input) {
+  found <- pattern_places(input$string, open_pattern)
+  keep_places(found, typed_open_before(input$string, found$from))
 }
 
 # Whether the text before each '{' at `at` is text: not empty on its line,
@@ -232,12 +275,10 @@ screen_matches <- function(view) {
   tail <- c(view$block[seq.int(max(1L, n - edge + 1L), n)], view$after[seq_len(min(length(view$after), edge))])
   head_shift <- -(length(head) - min(n, edge))
   tail_shift <- max(0L, n - edge)
-  head_string <- bytes_string(head)
-  tail_string <- bytes_string(tail)
+  inputs <- list(screen_input(view$block, view$string), screen_input(head), screen_input(tail))
   lapply(warning_screens(), function(screen) {
-    places <- join_places(join_places(screen$find(view$block, view$string),
-                                      shift_places(screen$find(head, head_string), head_shift)),
-                          shift_places(screen$find(tail, tail_string), tail_shift))
+    places <- join_places(join_places(screen$find(inputs[[1L]]), shift_places(screen$find(inputs[[2L]]), head_shift)),
+                          shift_places(screen$find(inputs[[3L]]), tail_shift))
     places <- keep_places(places, places$to >= 1L & places$from <= n)
     list(from = pmax(1L, places$from), to = pmin(n, places$to))
   })
@@ -275,14 +316,14 @@ screens_clear <- function(files) {
   for (part in split(seq_along(files), batch)) {
     joined <- unlist(lapply(files[part], function(bytes) c(bytes, feed_byte)), use.names = FALSE)
     starts <- cumsum(c(1, sizes[part][-length(part)]))
-    string <- bytes_string(joined)
+    input <- screen_input(joined)
     for (screen in Filter(function(screen) screen$sign, warning_screens())) {
       # A match may reach into the files beside its own: each it reaches is screened.
-      places <- screen$find(joined, string)
+      places <- screen$find(input)
       first <- findInterval(places$from, starts)
       last <- findInterval(places$to, starts)
       hit <- unique(c(first, last, unlist(lapply(which(last > first + 1L), function(k) first[k]:last[k]))))
-      if (!is.null(screen$whole) && length(hit) > 0L) hit <- intersect(hit, screen$whole(joined, string, starts))
+      if (!is.null(screen$whole) && length(hit) > 0L) hit <- intersect(hit, screen$whole(input, starts))
       clear[part[hit]] <- FALSE
     }
   }

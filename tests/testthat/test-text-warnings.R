@@ -554,7 +554,7 @@ test_that("the screens find every sign that judging whole blocks finds, at block
   # Pieces of writers' markup and of typed text, each sign among them, put
   # together at random, in files of several small blocks and of one.
   pieces <- c("\\par ", "\\cell ", "\\row\n", "{\\pard\\intbl ", "}", "{\\b ", "\\b0 ", "Age ", "3 (2.1%) ",
-              "C:\\data\\adsl.sas7bdat ", "C:\\\\data\\\\adsl.sas7bdat ", "\\\\server\\share\\t.rtf ",
+              "C:\\data\\adsl.sas7bdat ", "c:\\temp ", "C:\\\\data\\\\adsl.sas7bdat ", "\\\\server\\share\\t.rtf ",
               "adam\\adsl.sas7bdat ", "v1\\x-2.txt ", "x\\\\b0 ", "a\\\\par ", "{x} ", "Population { interim ",
               "\\u2265? ", "\\u2265 ", "\\u8805 65 ", "\\u00b5g ", "\\u1600? ", "\\uc2 ", "\\uc1 ", "\\ansicpg65001 ",
               "\\fcharset128 ", "\xe2\x89\xa5 ", "\xc3\xa9 ", "\xe9 ", "\\bin4 ab{c ", "\\\\\\{ ", "\\{ ", "\r\n", "\n",
