@@ -20,7 +20,7 @@
 # the structure's own place (where the group closed early, the file's
 # last '}') adds nothing, and stands where no repair leaves the markup
 # more regular.
-evidence_weights <- c(strong = 16, medium = 4, shift = 0, structure = 0)
+evidence_weights <- c(strong = 16, grammar = 16, medium = 4, shift = 0, structure = 0)
 # The least that the regularity measure counts at a place, in pairs.
 regular_floor <- -2
 # Pairs of markup within which two proposals weigh the same.

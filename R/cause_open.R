@@ -21,9 +21,11 @@ open_walk <- function(con, open_count, lines) {
                step = open_walk_step)
   found <- walk_back(con, size, open_count, lines, walk)
   # The bytes around each place, with the line feed before its block found.
-  lapply(found[c("innermost", "group", "last_text")], function(spot) {
+  spots <- lapply(found[c("innermost", "group", "last_text", "table")], function(spot) {
     if (!is.null(spot)) byte_at(spot$block, with_last_feed(con, spot$place), spot$j)
   })
+  if (!is.null(spots$table)) spots$table[c("table", "kind")] <- found$table[c("table", "kind")]
+  spots
 }
 
 open_walk_step <- function(state, block, braces, place) {
@@ -39,7 +41,10 @@ open_walk_step <- function(state, block, braces, place) {
   after <- if (length(innermost) > 0L) innermost[length(innermost)] else 0L
   groups <- which(opens & braces$depth == state$open_count + 1L & seq_along(opens) > after)
   if (length(groups) > 0L) {
-    state$group <- list(block = block, place = place, j = braces$at[groups[length(groups)]])
+    g <- groups[length(groups)]
+    state$group <- list(block = block, place = place, j = braces$at[g])
+    table <- table_close(block, braces, g)
+    if (!is.null(table)) state$table <- c(list(block = block, place = place), table)
     state$done <- TRUE
   } else if (after > 0L) {
     state$innermost <- list(block = block, place = place, j = braces$at[after])
@@ -79,11 +84,17 @@ open_cause <- function(con, found, innermost, status, lines, open_count = 1L) {
                            where(innermost), if (cut) "it may have been cut short after a '}'" else
                              "most likely the file's last '}'"), "structure")
   }
-  shift <- shift_cause(con, 1L, lines, probes = vapply(c(signs, list(ends(FALSE))), `[[`, 0, "offset"))
+  # A table of the head that runs on says where it should have closed; with
+  # more than one brace left open, it tells of one of them only.
+  shaped <- if (!is.null(found$table) && !is.null(found$group) && open_count == 1L) {
+    list(proposal(found$table, sprintf(table_said[[found$table$kind]], found$table$table, where(found$group)),
+                  "grammar"))
+  }
+  shift <- shift_cause(con, 1L, lines, probes = vapply(c(signs, shaped, list(ends(FALSE))), `[[`, 0, "offset"))
   # Markup that shifts is a brace lost, not a copy cut short: a copy cut
   # short ends, but what it holds sits where its writer put it.
   shifted <- shift_proposals(shift)
-  proposals <- c(signs, shifted, list(ends(!written && length(shifted) == 0L)))
+  proposals <- c(signs, shifted, shaped, list(ends(!written && length(shifted) == 0L)))
   # A repair from the last group opened directly in the innermost brace
   # left open balances the file; one before it closes that brace early.
   # With more than one brace left open, no one repair balances it.

@@ -2,7 +2,8 @@
 # the depth of the writer's repeated markup shifts by one for good.
 
 shift_kinds <- c(
-  lost_close = "^a '\\}' is most likely missing here: from line [0-9]+ on, .+ one level deeper than before$",
+  lost_close = paste0("^a '\\}' is most likely missing here: (from line [0-9]+ on, .+ one level deeper than before$|",
+                      "(what follows is no entry|an entry) of the '\\\\(fonttbl|stylesheet|colortbl)')"),
   lost_open = "^a '\\{' is most likely missing here: from line [0-9]+ on, .+ one level shallower than before$",
   extra_close = paste0("^this '\\}' is most likely one too many, as where a '\\}' is doubled: from line [0-9]+ on, ",
                        ".+ one level shallower than before$")
@@ -86,7 +87,8 @@ test_that("the cause says which markup shifts, and from which line", {
                    paste("a '}' is most likely missing here: from line 5 on, the table's rows sit one level deeper",
                          "than before"))
   path <- local_rtf(with_fault(processor_bytes(), "Symbol;}", -1L, "lost_close")$bytes)
-  expect_match(rtf_bracket_findings(path)$cause, "from line 2 on, the font table's entries sit one level deeper")
+  expect_match(rtf_bracket_findings(path)$cause, "an entry of the '\\fonttbl' opened at line 2, column 1 opens inside",
+               fixed = TRUE)
   pandoc <- pandoc_bytes()
   skip_if(is.null(pandoc), "pandoc is missing")
   doubled <- with_fault(pandoc, "Source: ADAE.\\par}", -1L, "extra_close")

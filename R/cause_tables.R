@@ -1,0 +1,96 @@
+# Where a table of a file's head most likely lost a brace: a reader reads
+# the font table, the style sheet and the colour table by a grammar that
+# every writer follows, so what a table cannot hold shows where it, or
+# one of its entries, should have closed.
+
+# The first control word of `bytes` from place `i` on: its letters and
+# number, or NA where a control word does not begin there.
+word_at <- function(bytes, i) {
+  piece <- bytes[seq.int(i, min(length(bytes), i + 47L))]
+  piece <- rawToChar(piece[piece != as.raw(0L)])
+  found <- regmatches(piece, regexpr("^\\\\[A-Za-z]{1,32}(-?[0-9]{1,10})?", piece, useBytes = TRUE))
+  if (length(found) == 0L) NA_character_ else substring(found, 2L)
+}
+
+# The tables of a file's head, by the control word that opens each: what
+# each holds directly, as the pattern of the first control word of each
+# of its entries, or of the words it holds itself where its entries are
+# no groups.
+head_tables <- list(
+  fonttbl = list(entry = "^f[0-9]", words = NULL),
+  stylesheet = list(entry = "^([sdt]?s[0-9]|cs[0-9]|ts[0-9]|\\*)", words = NULL),
+  colortbl = list(entry = NULL, words = "^(red|green|blue|ctint|cshade|c[a-z]*(dark|light)[a-z]*|caccent[a-z]*)")
+)
+
+# What table_close() finds, as a cause's sentence, by its `kind`, with the
+# table's word and where it opened.
+table_said <- c(
+  foreign = "a '}' is most likely missing here: what follows is no entry of the '\\%s' opened at %s",
+  nested = "a '}' is most likely missing here: an entry of the '\\%s' opened at %s opens inside the one before it",
+  extra = "this '{' is most likely one too many: it opens no entry of the '\\%s' opened at %s"
+)
+
+# In a block and its `braces`, for the group that opens at brace `g` with
+# a head table's word and runs on: where the table most likely lost its
+# '}' (or an entry its own), as a place in the block, the word of the
+# table, and the `kind` of what stands there (a name of `table_said`);
+# NULL where the block shows nothing the table cannot hold. A reader's
+# grammar, not a writer's habit: an entry holds no entry, and a table
+# holds nothing but its entries.
+table_close <- function(block, braces, g) {
+  table <- word_at(block, braces$at[g] + 1L)
+  rule <- if (!is.na(table)) head_tables[[table]]
+  if (is.null(rule)) {
+    return(NULL)
+  }
+  found <- table_groups_close(block, braces, g, rule)
+  if (!is.null(rule$words)) {
+    word <- table_word_close(block, braces$at[g], if (is.null(found)) length(block) else found$j, table, rule)
+    if (!is.null(word)) found <- word
+  }
+  if (!is.null(found)) c(found, table = table)
+}
+
+# The first group in the table at brace `g` that its `rule` does not let it
+# hold, as table_close() gives it, without the table's word.
+table_groups_close <- function(block, braces, g, rule) {
+  depth <- braces$depth[g]
+  later <- seq.int(g + 1L, length.out = max(0L, nrow(braces) - g))
+  opens <- later[braces$kind[later] == 1L]
+  # Where the depth falls back out of the table, the rest is not in it.
+  out <- later[braces$depth[later] < depth]
+  if (length(out) > 0L) opens <- opens[opens < out[1L]]
+  first <- vapply(braces$at[opens] + 1L, function(i) {
+    if (identical(block[i + 0:1], charToRaw("\\*"))) "*" else word_at(block, i)
+  }, "")
+  is_entry <- !is.na(first) & grepl(if (is.null(rule$entry)) "$^" else rule$entry, first)
+  nested <- braces$depth[opens] == depth + 2 & is_entry
+  bad <- which(nested | (braces$depth[opens] == depth + 1 & !is_entry))
+  if (length(bad) == 0L) {
+    return(NULL)
+  }
+  at <- braces$at[opens[bad[1L]]]
+  # A '{' that opens no entry but holds one right after it is one too many.
+  if (!nested[bad[1L]] && identical(block[at + 1L], as.raw(0x7bL))) {
+    return(list(j = at, kind = "extra"))
+  }
+  list(j = before_blanks(block, at), kind = if (nested[bad[1L]]) "nested" else "foreign")
+}
+
+# The first control word, from place `from` of a block to place `to`, that
+# the table `table` does not hold by its `rule`, as table_close() gives it.
+table_word_close <- function(block, from, to, table, rule) {
+  piece <- block[seq.int(from + 1L, min(to, from + 4096L))]
+  piece <- rawToChar(piece[piece != as.raw(0L)])
+  words <- gregexpr("\\\\[a-z]+", piece, useBytes = TRUE)[[1L]]
+  names <- substring(piece, words + 1L, words + attr(words, "match.length") - 1L)
+  odd <- which(words > 0L & !grepl(rule$words, names) & names != table)
+  if (length(odd) > 0L) list(j = before_blanks(block, from + words[odd[1L]]), kind = "foreign")
+}
+
+# Place `i` of a block, moved back over the blanks and line ends before
+# it: a writer closes a table or an entry right after its last byte.
+before_blanks <- function(block, i) {
+  while (i > 1L && as.integer(block[i - 1L]) %in% c(0x20L, 0x09L, 0x0aL, 0x0dL)) i <- i - 1L
+  i
+}

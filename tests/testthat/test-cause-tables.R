@@ -1,0 +1,49 @@
+# A brace lost or doubled in a table of the head: a table holds only its
+# entries, and an entry holds no entry.
+
+table_cause_of <- function(text) {
+  path <- withr::local_tempfile(fileext = ".rtf")
+  writeBin(charToRaw(paste(text, collapse = "")), path)
+  findings <- rtf_bracket_findings(path, warnings = FALSE)
+  list(status = findings$status, cause = findings$cause, place = c(findings$cause_line, findings$cause_column))
+}
+
+head_tail <- "\n{\\pard\\f0 Some text\\par}\n{\\pard\\f0 More text\\par}\n}\n"
+colours <- "{\\colortbl;\\red0\\green0\\blue0;}"
+
+test_that("a brace lost or doubled in a table of the head is found by what the table cannot hold", {
+  cases <- list(
+    list("the font table's '}' lost", c("{\\fonttbl{\\f0 Sans;}{\\f1 Arial;}\n", colours),
+         "what follows is no entry of the '\\fonttbl' opened at line 2, column 1", c(2, 33)),
+    list("a font's '}' lost", c("{\\fonttbl{\\f0 Sans;{\\f1 Arial;}}\n", colours),
+         "an entry of the '\\fonttbl' opened at line 2, column 1 opens inside the one before it", c(2, 20)),
+    list("a '{' doubled before a font", c("{\\fonttbl{{\\f0 Sans;}{\\f1 Arial;}}\n", colours),
+         "this '{' is most likely one too many: it opens no entry of the '\\fonttbl'", c(2, 10)),
+    list("the colour table's '}' lost",
+         c("{\\fonttbl{\\f0 Sans;}}\n{\\colortbl;\\red0\\green0\\blue0;",
+           "\\cmaindarkone\\red9\\green9\\blue9;\n\\widowctrl"),
+         "what follows is no entry of the '\\colortbl' opened at line 3, column 1", c(3, 63)),
+    list("a style's '}' lost", c("{\\fonttbl{\\f0 Sans;}}\n{\\stylesheet{\\s0\\ql Normal;{\\s15\\ql caption;}}\n",
+                                colours),
+         "an entry of the '\\stylesheet' opened at line 3, column 1 opens inside the one before it", c(3, 28)),
+    list("a style's '}' lost before a destination",
+         c("{\\fonttbl{\\f0 Sans;}}\n{\\stylesheet{\\s0\\ql Normal;}",
+           "{\\*\\cs10 Default;{\\s15\\ql caption;}}\n", colours),
+         "an entry of the '\\stylesheet' opened at line 3, column 1", c(3, 46))
+  )
+  for (case in cases) {
+    found <- table_cause_of(c("{\\rtf1\\deff0\n", case[[2]], head_tail))
+    expect_identical(found$status, 5L, label = case[[1]])
+    expect_match(found$cause, case[[3]], fixed = !startsWith(case[[3]], "^"), label = case[[1]])
+    expect_identical(found$place, case[[4]], label = case[[1]])
+  }
+})
+
+test_that("a table of the head that holds only its entries is never blamed", {
+  # One font written without a group of its own, and a '}' lost from the
+  # body: the table holds nothing it cannot, and the cause is in the body.
+  found <- table_cause_of(c("{\\rtf1\\deff0\n{\\fonttbl\\f0\\fswiss Sans;}\n", colours, "\n{\\pard A\\par}\n",
+                            "{\\pard B\\par\n{\\pard C\\par}\n}\n"))
+  expect_identical(found$status, 5L)
+  expect_no_match(found$cause, "fonttbl|colortbl", fixed = FALSE)
+})
