@@ -94,3 +94,59 @@ before_blanks <- function(block, i) {
   while (i > 1L && as.integer(block[i - 1L]) %in% c(0x20L, 0x09L, 0x0aL, 0x0dL)) i <- i - 1L
   i
 }
+
+# What table_early_close() finds, as a cause's sentence, by its `kind`, with
+# the table's word and where it opened.
+early_said <- c(
+  lost_open = paste("a '{' is most likely missing here: this entry of the '\\%s' opened at %s has none of its own,",
+                    "so that its '}' closes the table early"),
+  extra_close = "this '}' is most likely one too many: it closes the '\\%s' opened at %s before its entries end"
+)
+
+# Reads the first block of the file that `con` reads for a table of the
+# head that closes before its entries end: after its '}', the next group
+# is one of its entries. The place of the fault, as byte_at() gives it,
+# with the `kind` of fault (a name of `early_said`), the table's word and
+# where it opened (`opened`); NULL where no table closes early.
+table_early_close <- function(con) {
+  seek(con, 0, rw = "read")
+  step <- function(state, block, braces, place) list(found = early_close_in(block, braces, place), done = TRUE)
+  follow_blocks(con, list(list(state = list(done = FALSE), step = step)))[[1L]]$found
+}
+
+# The tables of the head read up to this many bytes into the file.
+head_bytes <- 65536L
+
+early_close_in <- function(block, braces, place) {
+  opens <- which(braces$kind == 1L & braces$at <= head_bytes)
+  for (t in opens) {
+    table <- word_at(block, braces$at[t] + 1L)
+    rule <- if (!is.na(table)) head_tables[[table]]
+    if (is.null(rule$entry)) next
+    depth <- braces$depth[t]
+    close <- which(seq_along(braces$kind) > t & braces$depth == depth - 1)
+    if (length(close) == 0L) next
+    close <- close[1L]
+    after <- close + 1L
+    if (after > nrow(braces) || braces$kind[after] != 1L ||
+          !grepl(rule$entry, word_at(block, braces$at[after] + 1L))) next
+    before <- close - 1L
+    kind <- if (braces$kind[before] == -1L && before_blanks(block, braces$at[close]) == braces$at[before] + 1L) {
+      "extra_close"
+    } else {
+      "lost_open"
+    }
+    j <- if (kind == "extra_close") braces$at[close] else entry_start(block, braces, t, before, table)
+    return(c(byte_at(block, place, j), list(kind = kind, table = table, opened = byte_at(block, place, braces$at[t]))))
+  }
+  NULL
+}
+
+# Where the entry whose '}' closed the table at brace `t` begins: after the
+# brace `before` its '}', or after the table's own word where that is the
+# table's '{', and the blanks there.
+entry_start <- function(block, braces, t, before, table) {
+  i <- if (before == t) braces$at[t] + nchar(table) + 2L else braces$at[before] + 1L
+  while (i < length(block) && as.integer(block[i]) %in% c(0x20L, 0x09L, 0x0aL, 0x0dL)) i <- i + 1L
+  i
+}

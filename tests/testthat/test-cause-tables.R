@@ -47,3 +47,30 @@ test_that("a table of the head that holds only its entries is never blamed", {
   expect_identical(found$status, 5L)
   expect_no_match(found$cause, "fonttbl|colortbl", fixed = FALSE)
 })
+
+test_that("a table of the head that closes before its entries end lost a '{' there, or has a '}' too many", {
+  fonts <- function(...) c("{\\rtf1\\deff0\n{\\fonttbl", ..., "\n{\\f3\\froman Times;}}", head_tail)
+  cases <- list(
+    list("the first font's '{' lost", fonts("\n\\f1\\fswiss Sans;}"),
+         "^a '\\{' is most likely missing here: this entry of the '\\\\fonttbl' opened at line 2, column 1", c(3, 1)),
+    list("a later font's '{' lost", fonts("{\\f1\\fswiss Sans;}\n\\f2\\fmodern Mono;}"),
+         "has none of its own, so that its '\\}' closes the table early", c(3, 1)),
+    list("a '}' doubled after a font", fonts("{\\f1\\fswiss Sans;}}\n{\\f2\\fmodern Mono;}"),
+         "^this '\\}' is most likely one too many: it closes the '\\\\fonttbl' opened at line 2, column 1", c(2, 28)),
+    list("a style's '{' lost", c("{\\rtf1\\deff0\n{\\fonttbl{\\f1 Sans;}}\n{\\stylesheet{\\s0 Normal;}\\s15 caption;}",
+                                "{\\s16 x;}}", head_tail),
+         "this entry of the '\\\\stylesheet' opened at line 3, column 1", c(3, 26))
+  )
+  for (case in cases) {
+    found <- table_cause_of(case[[2]])
+    expect_identical(found$status, 4L, label = case[[1]])
+    expect_match(found$cause, case[[3]], label = case[[1]])
+    expect_identical(found$place, case[[4]], label = case[[1]])
+  }
+  # A table of one font, written without a group of its own, closes where
+  # it should: the next group is no entry.
+  found <- table_cause_of(c("{\\rtf1\\deff0\n{\\fonttbl\\f0\\fswiss Sans;}\n", colours, "\n{\\pard A\\par}}\n",
+                            "{\\pard B\\par}\n}\n"))
+  expect_identical(found$status, 4L)
+  expect_no_match(found$cause, "fonttbl")
+})
