@@ -12,14 +12,14 @@ word_at <- function(bytes, i) {
   if (length(found) == 0L) NA_character_ else substring(found, 2L)
 }
 
-# The tables of a file's head, by the control word that opens each: what
-# each holds directly, as the pattern of the first control word of each
-# of its entries, or of the words it holds itself where its entries are
-# no groups.
+# The tables of a file's head, by the control word that opens each: the
+# pattern of the first control word of each of its entries, where its
+# entries are groups (an entry ends in ';' too), or of the words it holds
+# itself, where they are not.
 head_tables <- list(
   fonttbl = list(entry = "^f[0-9]", words = NULL),
   stylesheet = list(entry = "^([sdt]?s[0-9]|cs[0-9]|ts[0-9]|\\*)", words = NULL),
-  colortbl = list(entry = NULL, words = "^(red|green|blue|ctint|cshade|c[a-z]*(dark|light)[a-z]*|caccent[a-z]*)")
+  colortbl = list(entry = NULL, words = "^(red|green|blue|ctint|cshade|c[a-z]*(dark|light)[a-z]*|caccent[a-z]*)$")
 )
 
 # What table_close() finds, as a cause's sentence, by its `kind`, with the
@@ -44,10 +44,8 @@ table_close <- function(block, braces, g) {
     return(NULL)
   }
   found <- table_groups_close(block, braces, g, rule)
-  if (!is.null(rule$words)) {
-    word <- table_word_close(block, braces$at[g], if (is.null(found)) length(block) else found$j, table, rule)
-    if (!is.null(word)) found <- word
-  }
+  word <- table_word_close(block, braces, g, if (is.null(found)) length(block) else found$j, table, rule)
+  if (!is.null(word)) found <- word
   if (!is.null(found)) c(found, table = table)
 }
 
@@ -63,8 +61,11 @@ table_groups_close <- function(block, braces, g, rule) {
   first <- vapply(braces$at[opens] + 1L, function(i) {
     if (identical(block[i + 0:1], charToRaw("\\*"))) "*" else word_at(block, i)
   }, "")
-  is_entry <- !is.na(first) & grepl(if (is.null(rule$entry)) "$^" else rule$entry, first)
-  nested <- braces$depth[opens] == depth + 2 & is_entry
+  by_word <- !is.na(first) & grepl(if (is.null(rule$entry)) "$^" else rule$entry, first)
+  # Another table of the head is no entry, though it ends in ';' too.
+  is_entry <- by_word | (!is.null(rule$entry) & !first %in% names(head_tables) &
+                           vapply(opens, ends_in_semicolon, NA, block = block, braces = braces))
+  nested <- braces$depth[opens] == depth + 2 & by_word
   bad <- which(nested | (braces$depth[opens] == depth + 1 & !is_entry))
   if (length(bad) == 0L) {
     return(NULL)
@@ -77,15 +78,37 @@ table_groups_close <- function(block, braces, g, rule) {
   list(j = before_blanks(block, at), kind = if (nested[bad[1L]]) "nested" else "foreign")
 }
 
-# The first control word, from place `from` of a block to place `to`, that
-# the table `table` does not hold by its `rule`, as table_close() gives it.
-table_word_close <- function(block, from, to, table, rule) {
-  piece <- block[seq.int(from + 1L, min(to, from + 4096L))]
+# Whether the group that opens at brace `o` closes right after a ';', as
+# a table's entries do.
+ends_in_semicolon <- function(o, block, braces) {
+  close <- which(seq_along(braces$kind) > o & braces$depth == braces$depth[o] - 1)
+  length(close) > 0L && identical(block[before_blanks(block, braces$at[close[1L]]) - 1L], as.raw(0x3bL))
+}
+
+# The first control word that stands in the table opened at brace `g`
+# itself, before place `to`, and that the table does not hold by its
+# `rule`, as table_close() gives it, without the table's word: a table of
+# entries holds none once an entry has closed; another table holds the
+# words of `rule$words`.
+table_word_close <- function(block, braces, g, to, table, rule) {
+  depth <- braces$depth[g]
+  from <- braces$at[g]
+  if (!is.null(rule$entry)) {
+    entries <- which(seq_along(braces$kind) > g & braces$kind == -1L & braces$depth == depth)
+    if (length(entries) == 0L) {
+      return(NULL)
+    }
+    from <- braces$at[entries[1L]]
+  }
+  piece <- block[seq.int(from + 1L, max(from + 1L, min(to, from + 4096L)))]
   piece <- rawToChar(piece[piece != as.raw(0L)])
   words <- gregexpr("\\\\[a-z]+", piece, useBytes = TRUE)[[1L]]
+  at <- from + as.integer(words)
   names <- substring(piece, words + 1L, words + attr(words, "match.length") - 1L)
-  odd <- which(words > 0L & !grepl(rule$words, names) & names != table)
-  if (length(odd) > 0L) list(j = before_blanks(block, from + words[odd[1L]]), kind = "foreign")
+  inside <- words > 0L & at < to & braces$depth[pmax(1L, findInterval(at, braces$at))] == depth
+  odd <- which(inside & names != table & (is.null(rule$words) | !grepl(if (is.null(rule$words)) "" else rule$words,
+                                                                        names)))
+  if (length(odd) > 0L) list(j = before_blanks(block, at[odd[1L]]), kind = "foreign")
 }
 
 # Place `i` of a block, moved back over the blanks and line ends before
