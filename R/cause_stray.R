@@ -59,10 +59,10 @@ stray_cause <- function(con, completion) {
   closes <- proposal(found$close, sprintf(paste(
     "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
     "makes every later '}' close one level too far out"), where(found$group)), "structure")
-  early <- table_early_close(con)
-  if (!is.null(early)) {
-    proposals <- c(proposals, list(proposal(early, sprintf(early_said[[early$kind]], early$table, where(early$opened)),
-                                            "grammar")))
+  for (early in table_early_close(con)) {
+    where_opened <- if (!is.null(early$opened)) where(early$opened)
+    said <- do.call(sprintf, c(list(early_said[[early$kind]], early$table), where_opened))
+    proposals <- c(proposals, list(proposal(early, said, "grammar")))
   }
   shift <- shift_cause(con, -1L, probes = vapply(c(proposals, list(closes)), `[[`, 0, "offset"))
   # A shift whose gap holds the early close names that '}' (the last proposal).

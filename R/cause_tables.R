@@ -123,46 +123,88 @@ before_blanks <- function(block, i) {
 early_said <- c(
   lost_open = paste("a '{' is most likely missing here: this entry of the '\\%s' opened at %s has none of its own,",
                     "so that its '}' closes the table early"),
+  unopened = "a '{' is most likely missing here: '\\%s' begins a group of its own, and stands after no '{'",
   extra_close = "this '}' is most likely one too many: it closes the '\\%s' opened at %s before its entries end"
 )
 
 # Reads the first block of the file that `con` reads for a table of the
-# head that closes before its entries end: after its '}', the next group
-# is one of its entries. The place of the fault, as byte_at() gives it,
-# with the `kind` of fault (a name of `early_said`), the table's word and
-# where it opened (`opened`); NULL where no table closes early.
+# head that closes before its entries end (after its '}', the next group
+# is one of its entries, or an entry's words stand in it after an entry's
+# group), and for a word of the head that begins a group but stands after
+# no '{'. Each place of a fault, as byte_at() gives it, with the `kind` of
+# fault (a name of `early_said`), the table's word and where it opened
+# (`opened`, NULL for a word after no '{').
 table_early_close <- function(con) {
   seek(con, 0, rw = "read")
-  step <- function(state, block, braces, place) list(found = early_close_in(block, braces, place), done = TRUE)
+  step <- function(state, block, braces, place) {
+    list(found = Filter(Negate(is.null), list(early_close_in(block, braces, place), unopened_in(block, place))),
+         done = TRUE)
+  }
   follow_blocks(con, list(list(state = list(done = FALSE), step = step)))[[1L]]$found
+}
+
+# The words of the head that begin a group of their own.
+group_words <- c(names(head_tables), "info", "header", "headerl", "headerr", "headerf", "footer", "footerl",
+                 "footerr", "footerf")
+
+# The first word of `group_words` in the head of a block that stands after
+# no '{', as table_early_close() gives it.
+unopened_in <- function(block, place) {
+  head <- block[seq_len(min(length(block), head_bytes))]
+  text <- rawToChar(head[head != as.raw(0L)])
+  found <- gregexpr(sprintf("(?<![{\\\\])\\\\(%s)(?![a-z])", paste(group_words, collapse = "|")), text,
+                    perl = TRUE, useBytes = TRUE)[[1L]]
+  if (found[1L] == -1L || any(head == as.raw(0L))) {
+    return(NULL)
+  }
+  word <- substring(text, found[1L] + 1L, found[1L] + attr(found, "match.length")[1L] - 1L)
+  c(byte_at(block, place, found[1L]), list(kind = "unopened", table = word, opened = NULL))
 }
 
 # The tables of the head read up to this many bytes into the file.
 head_bytes <- 65536L
 
 early_close_in <- function(block, braces, place) {
-  opens <- which(braces$kind == 1L & braces$at <= head_bytes)
-  for (t in opens) {
-    table <- word_at(block, braces$at[t] + 1L)
-    rule <- if (!is.na(table)) head_tables[[table]]
-    if (is.null(rule$entry)) next
-    depth <- braces$depth[t]
-    close <- which(seq_along(braces$kind) > t & braces$depth == depth - 1)
-    if (length(close) == 0L) next
-    close <- close[1L]
-    after <- close + 1L
-    if (after > nrow(braces) || braces$kind[after] != 1L ||
-          !grepl(rule$entry, word_at(block, braces$at[after] + 1L))) next
-    before <- close - 1L
-    kind <- if (braces$kind[before] == -1L && before_blanks(block, braces$at[close]) == braces$at[before] + 1L) {
-      "extra_close"
-    } else {
-      "lost_open"
+  for (t in which(braces$kind == 1L & braces$at <= head_bytes)) {
+    found <- early_close_of(block, braces, t, place)
+    if (!is.null(found)) {
+      return(found)
     }
-    j <- if (kind == "extra_close") braces$at[close] else entry_start(block, braces, t, before, table)
-    return(c(byte_at(block, place, j), list(kind = kind, table = table, opened = byte_at(block, place, braces$at[t]))))
   }
   NULL
+}
+
+# early_close_in() of the table that opens at brace `t`, or NULL where the
+# group there is no table of entries or closes where it should.
+early_close_of <- function(block, braces, t, place) {
+  table <- word_at(block, braces$at[t] + 1L)
+  rule <- if (!is.na(table)) head_tables[[table]]
+  depth <- braces$depth[t]
+  close <- which(seq_along(braces$kind) > t & braces$depth == depth - 1)
+  if (is.null(rule$entry) || length(close) == 0L) {
+    return(NULL)
+  }
+  close <- close[1L]
+  after <- close + 1L
+  before <- close - 1L
+  # An entry's words in the table itself, after an entry's group.
+  unbraced <- braces$kind[before] == -1L && braces$depth[before] == depth &&
+    has_word(block, braces$at[before] + 1L, braces$at[close] - 1L)
+  if (!unbraced && (after > nrow(braces) || braces$kind[after] != 1L ||
+                      !grepl(rule$entry, word_at(block, braces$at[after] + 1L)))) {
+    return(NULL)
+  }
+  doubled <- !unbraced && braces$kind[before] == -1L &&
+    before_blanks(block, braces$at[close]) == braces$at[before] + 1L
+  j <- if (doubled) braces$at[close] else entry_start(block, braces, t, before, table)
+  c(byte_at(block, place, j), list(kind = if (doubled) "extra_close" else "lost_open", table = table,
+                                   opened = byte_at(block, place, braces$at[t])))
+}
+
+# Whether a control word stands from place `from` of a block to `to`.
+has_word <- function(block, from, to) {
+  piece <- block[seq.int(from, length.out = max(0L, to - from + 1L))]
+  grepl("\\\\[a-z]", rawToChar(piece[piece != as.raw(0L)]), useBytes = TRUE)
 }
 
 # Where the entry whose '}' closed the table at brace `t` begins: after the

@@ -5,7 +5,8 @@ shift_kinds <- c(
   lost_close = paste0("^a '\\}' is most likely missing here: (from line [0-9]+ on, .+ one level deeper than before$|",
                       "(what follows is no entry|an entry) of the '\\\\(fonttbl|stylesheet|colortbl)')"),
   lost_open = paste0("^a '\\{' is most likely missing here: (from line [0-9]+ on, .+ one level shallower than before$|",
-                     "this entry of the '\\\\(fonttbl|stylesheet)' opened at .+ has none of its own)"),
+                     "this entry of the '\\\\(fonttbl|stylesheet)' opened at .+ has none of its own|",
+                     "'\\\\[a-z]+' begins a group of its own)"),
   extra_close = paste0("^this '\\}' is most likely one too many(, as where a '\\}' is doubled: from line [0-9]+ on, ",
                        ".+ one level shallower than before$|: it closes the '\\\\(fonttbl|stylesheet)' opened at ",
                        ".+ before its entries end$)")

@@ -60,6 +60,13 @@ test_that("a table of the head that closes before its entries end lost a '{' the
          "has none of its own, so that its '\\}' closes the table early", c(3, 1)),
     list("a '}' doubled after a font", fonts("{\\f1\\fswiss Sans;}}\n{\\f2\\fmodern Mono;}"),
          "^this '\\}' is most likely one too many: it closes the '\\\\fonttbl' opened at line 2, column 1", c(2, 28)),
+    list("a later font's '{' lost, the table's '}' after it", fonts("{\\f1\\fswiss Sans;}\\f2\\fmodern Mono;}}"),
+         "this entry of the '\\\\fonttbl' opened at line 2, column 1 has none of its own", c(2, 28)),
+    list("the font table's own '{' lost", c("{\\rtf1\\deff0\n\\fonttbl{\\f1 Sans;}}\n", colours, head_tail),
+         "^a '\\{' is most likely missing here: '\\\\fonttbl' begins a group of its own, and stands after no '\\{'",
+         c(2, 1)),
+    list("the footer's '{' lost", c("{\\rtf1\\deff0\n{\\fonttbl{\\f1 Sans;}}\n\\footer {\\pard 1\\par}}",
+                                   head_tail), "'\\\\footer' begins a group of its own", c(3, 1)),
     list("a style's '{' lost", c("{\\rtf1\\deff0\n{\\fonttbl{\\f1 Sans;}}\n{\\stylesheet{\\s0 Normal;}\\s15 caption;}",
                                 "{\\s16 x;}}", head_tail),
          "this entry of the '\\\\stylesheet' opened at line 3, column 1", c(3, 26))
@@ -70,6 +77,11 @@ test_that("a table of the head that closes before its entries end lost a '{' the
     expect_match(found$cause, case[[3]], label = case[[1]])
     expect_identical(found$place, case[[4]], label = case[[1]])
   }
+  # A word of the head typed as text, after an escaped backslash, begins no group.
+  found <- table_cause_of(c("{\\rtf1\\deff0\n{\\fonttbl{\\f1 Sans;}}\n{\\pard Kept in C:\\\\header\\\\t.txt\\par}\n",
+                            "{\\pard A\\par}}\n{\\pard B\\par}\n}\n"))
+  expect_identical(found$status, 4L)
+  expect_no_match(found$cause, "begins a group")
   # A table of one font, written without a group of its own, closes where
   # it should: the next group is no entry.
   found <- table_cause_of(c("{\\rtf1\\deff0\n{\\fonttbl\\f0\\fswiss Sans;}\n", colours, "\n{\\pard A\\par}}\n",
