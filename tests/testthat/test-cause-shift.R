@@ -398,3 +398,14 @@ test_that("a gap that some markup favours and more of it parts is no place: a co
   expect_match(cut$cause, "it may have been cut short after a '\\}'$")
   expect_identical(cut$place, c(line = 7, column = nchar(para("Row 2"))))
 })
+
+test_that("the markup that shifts is named by the word that begins it", {
+  named <- c(pard = "the paragraphs sit", cellx = "the table's cells sit", trowd = "the table's rows sit",
+             fldinst = "the fields sit", red = "the colour table's entries sit", sectd = "the sections sit",
+             f = "the font table's entries sit", fs = "the writer's markup from \\fs on sits")
+  for (word in names(named)) {
+    expect_identical(quillmark:::markup_in_words(word, opening = TRUE), named[[word]], label = word)
+  }
+  # A font's number that no group opens is the writer's markup, no table's entry.
+  expect_identical(quillmark:::markup_in_words("f", opening = FALSE), "the writer's markup from \\f on sits")
+})

@@ -43,6 +43,15 @@ test_that("a brace lost or doubled in a table of the head is found by what the t
 })
 
 test_that("a table of the head that holds only its entries is never blamed", {
+  # The colour table's '}' lost before markup that opens no group: its words tell.
+  found <- table_cause_of("{\\rtf1\\deff0\n{\\colortbl;\\red0\\green0\\blue0;\n\\widowctrl\\pard Text\\par\n}\n")
+  expect_identical(found$status, 5L)
+  expect_match(found$cause, "what follows is no entry of the '\\colortbl'", fixed = TRUE)
+  expect_identical(found$place, c(2, 31))
+  # A table of one font whose '}' is lost, and nothing after it that says where.
+  found <- table_cause_of("{\\rtf1\\deff0\n{\\fonttbl\\f0\\fswiss Sans;\n\\pard Text\\par\n}\n")
+  expect_identical(found$status, 5L)
+  expect_no_match(found$cause, "fonttbl")
   # One font written without a group of its own, and a '}' lost from the
   # body: the table holds nothing it cannot, and the cause is in the body.
   found <- table_cause_of(c("{\\rtf1\\deff0\n{\\fonttbl\\f0\\fswiss Sans;}\n", colours, "\n{\\pard A\\par}\n",
