@@ -59,11 +59,7 @@ stray_cause <- function(con, completion) {
   closes <- proposal(found$close, sprintf(paste(
     "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
     "makes every later '}' close one level too far out"), where(found$group)), "structure")
-  for (early in table_early_close(con)) {
-    where_opened <- if (!is.null(early$opened)) where(early$opened)
-    said <- do.call(sprintf, c(list(early_said[[early$kind]], early$table), where_opened))
-    proposals <- c(proposals, list(proposal(early, said, "grammar")))
-  }
+  proposals <- c(proposals, lapply(table_early_close(con), function(early) proposal(early, early$cause, "grammar")))
   shift <- shift_cause(con, -1L, probes = vapply(c(proposals, list(closes)), `[[`, 0, "offset"))
   # A shift whose gap holds the early close names that '}' (the last proposal).
   shifted <- Filter(function(one) !closes_in_gap(one, found$close), shift_proposals(shift))

@@ -3,13 +3,41 @@
 # every writer follows, so what a table cannot hold shows where it, or
 # one of its entries, should have closed.
 
-# The first control word of `bytes` from place `i` on: its letters and
-# number, or NA where a control word does not begin there.
-word_at <- function(bytes, i) {
-  piece <- bytes[seq.int(i, min(length(bytes), i + 47L))]
-  piece <- rawToChar(piece[piece != as.raw(0L)])
-  found <- regmatches(piece, regexpr("^\\\\[A-Za-z]{1,32}(-?[0-9]{1,10})?", piece, useBytes = TRUE))
-  if (length(found) == 0L) NA_character_ else substring(found, 2L)
+# The control words of a block from place `from` to its end, lexed once
+# for the rules of this file: control_words() of them, the odd runs only,
+# with places in the block and the `name` of each (letters and number).
+lexed_words <- function(block, from) {
+  words <- control_words(bytes_string(block[seq.int(from, length.out = length(block) - from + 1L)]), 0L)
+  words <- words[words$control, ]
+  words$at <- words$at + from - 1L
+  words$name <- paste0(words$letters, words$number)
+  words
+}
+
+# The name of the control word whose backslash stands at each place `at`
+# of a block, as lexed_words() gives `words`, NA where none begins there;
+# with `star`, "*" for `\*`.
+names_at <- function(block, words, at, star = FALSE) {
+  name <- words$name[match(at, words$at)]
+  if (star) name[byte_codes(block, at) == 0x5cL & byte_codes(block, at + 1L) == 0x2aL] <- "*"
+  name
+}
+
+# The '}' that closes each '{' of `opens` (places in `braces`, as
+# block_braces() gives them), as a place in `braces`; NA where the block
+# does not close it. A '{' that leaves depth d is closed by the first '}'
+# after it that leaves d - 1.
+closing_braces <- function(braces, opens) {
+  closes <- which(braces$kind == -1L)
+  span <- nrow(braces) + 1
+  level <- braces$depth[closes]
+  by_level <- order(level, closes)
+  keys <- level[by_level] * span + closes[by_level]
+  wanted <- braces$depth[opens] - 1
+  k <- findInterval(wanted * span + opens, keys) + 1L
+  found <- closes[by_level][k]
+  found[k > length(keys) | level[by_level][pmin(k, length(keys))] != wanted] <- NA_integer_
+  found
 }
 
 # The tables of a file's head, by the control word that opens each: the
@@ -38,33 +66,30 @@ table_said <- c(
 # grammar, not a writer's habit: an entry holds no entry, and a table
 # holds nothing but its entries.
 table_close <- function(block, braces, g) {
-  table <- word_at(block, braces$at[g] + 1L)
+  words <- lexed_words(block, braces$at[g])
+  table <- names_at(block, words, braces$at[g] + 1L)
   rule <- if (!is.na(table)) head_tables[[table]]
   if (is.null(rule)) {
     return(NULL)
   }
-  found <- table_groups_close(block, braces, g, rule)
-  word <- table_word_close(block, braces, g, if (is.null(found)) length(block) else found$j, table, rule)
+  found <- table_groups_close(block, braces, g, rule, words)
+  word <- table_word_close(braces, g, if (is.null(found)) length(block) else found$j, table, rule, words, block)
   if (!is.null(word)) found <- word
   if (!is.null(found)) c(found, table = table)
 }
 
 # The first group in the table at brace `g` that its `rule` does not let it
 # hold, as table_close() gives it, without the table's word.
-table_groups_close <- function(block, braces, g, rule) {
+table_groups_close <- function(block, braces, g, rule, words) {
   depth <- braces$depth[g]
-  later <- seq.int(g + 1L, length.out = max(0L, nrow(braces) - g))
-  opens <- later[braces$kind[later] == 1L]
-  # Where the depth falls back out of the table, the rest is not in it.
-  out <- later[braces$depth[later] < depth]
-  if (length(out) > 0L) opens <- opens[opens < out[1L]]
-  first <- vapply(braces$at[opens] + 1L, function(i) {
-    if (identical(block[i + 0:1], charToRaw("\\*"))) "*" else word_at(block, i)
-  }, "")
+  # The groups opened in the table, up to its own '}'.
+  opens <- which(braces$kind == 1L & seq_along(braces$kind) > g &
+                   seq_along(braces$kind) < min(closing_braces(braces, g), Inf, na.rm = TRUE))
+  first <- names_at(block, words, braces$at[opens] + 1L, star = TRUE)
   by_word <- !is.na(first) & grepl(if (is.null(rule$entry)) "$^" else rule$entry, first)
   # Another table of the head is no entry, though it ends in ';' too.
   is_entry <- by_word | (!is.null(rule$entry) & !first %in% names(head_tables) &
-                           vapply(opens, ends_in_semicolon, NA, block = block, braces = braces))
+                           ends_in_semicolon(block, braces, opens))
   nested <- braces$depth[opens] == depth + 2 & by_word
   bad <- which(nested | (braces$depth[opens] == depth + 1 & !is_entry))
   if (length(bad) == 0L) {
@@ -78,11 +103,11 @@ table_groups_close <- function(block, braces, g, rule) {
   list(j = before_blanks(block, at), kind = if (nested[bad[1L]]) "nested" else "foreign")
 }
 
-# Whether the group that opens at brace `o` closes right after a ';', as
-# a table's entries do.
-ends_in_semicolon <- function(o, block, braces) {
-  close <- which(seq_along(braces$kind) > o & braces$depth == braces$depth[o] - 1)
-  length(close) > 0L && identical(block[before_blanks(block, braces$at[close[1L]]) - 1L], as.raw(0x3bL))
+# Whether each group that opens at `opens` closes right after a ';', as a
+# table's entries do.
+ends_in_semicolon <- function(block, braces, opens) {
+  close <- braces$at[closing_braces(braces, opens)]
+  vapply(close, function(at) !is.na(at) && identical(block[before_blanks(block, at) - 1L], as.raw(0x3bL)), NA)
 }
 
 # The first control word that stands in the table opened at brace `g`
@@ -90,7 +115,7 @@ ends_in_semicolon <- function(o, block, braces) {
 # `rule`, as table_close() gives it, without the table's word: a table of
 # entries holds none once an entry has closed; another table holds the
 # words of `rule$words`.
-table_word_close <- function(block, braces, g, to, table, rule) {
+table_word_close <- function(braces, g, to, table, rule, words, block) {
   depth <- braces$depth[g]
   from <- braces$at[g]
   if (!is.null(rule$entry)) {
@@ -100,14 +125,10 @@ table_word_close <- function(block, braces, g, to, table, rule) {
     }
     from <- braces$at[entries[1L]]
   }
-  piece <- block[seq.int(from + 1L, max(from + 1L, min(to, from + 4096L)))]
-  piece <- rawToChar(piece[piece != as.raw(0L)])
-  words <- gregexpr("\\\\[a-z]+", piece, useBytes = TRUE)[[1L]]
-  at <- from + as.integer(words)
-  names <- substring(piece, words + 1L, words + attr(words, "match.length") - 1L)
-  inside <- words > 0L & at < to & braces$depth[pmax(1L, findInterval(at, braces$at))] == depth
-  odd <- which(inside & names != table & (is.null(rule$words) | !grepl(if (is.null(rule$words)) "" else rule$words,
-                                                                        names)))
+  at <- words$at
+  inside <- at > from & at < min(to, from + 4097L) & braces$depth[pmax(1L, findInterval(at, braces$at))] == depth
+  odd <- which(inside & words$letters != table & (is.null(rule$words) | !grepl(if (is.null(rule$words)) "" else
+    rule$words, words$letters)))
   if (length(odd) > 0L) list(j = before_blanks(block, at[odd[1L]]), kind = "foreign")
 }
 
@@ -131,14 +152,13 @@ early_said <- c(
 # head that closes before its entries end (after its '}', the next group
 # is one of its entries, or an entry's words stand in it after an entry's
 # group), and for a word of the head that begins a group but stands after
-# no '{'. Each place of a fault, as byte_at() gives it, with the `kind` of
-# fault (a name of `early_said`), the table's word and where it opened
-# (`opened`, NULL for a word after no '{').
+# no '{'. Each place of a fault, as byte_at() gives it, with its `cause`.
 table_early_close <- function(con) {
   seek(con, 0, rw = "read")
   step <- function(state, block, braces, place) {
-    list(found = Filter(Negate(is.null), list(early_close_in(block, braces, place), unopened_in(block, place))),
-         done = TRUE)
+    words <- lexed_words(block, 1L)
+    list(found = Filter(Negate(is.null), list(early_close_in(block, braces, place, words),
+                                              unopened_in(block, place, words))), done = TRUE)
   }
   follow_blocks(con, list(list(state = list(done = FALSE), step = step)))[[1L]]$found
 }
@@ -147,26 +167,27 @@ table_early_close <- function(con) {
 group_words <- c(names(head_tables), "info", "header", "headerl", "headerr", "headerf", "footer", "footerl",
                  "footerr", "footerf")
 
-# The first word of `group_words` in the head of a block that stands after
-# no '{', as table_early_close() gives it.
-unopened_in <- function(block, place) {
-  head <- block[seq_len(min(length(block), head_bytes))]
-  text <- rawToChar(head[head != as.raw(0L)])
-  found <- gregexpr(sprintf("(?<![{\\\\])\\\\(%s)(?![a-z])", paste(group_words, collapse = "|")), text,
-                    perl = TRUE, useBytes = TRUE)[[1L]]
-  if (found[1L] == -1L || any(head == as.raw(0L))) {
-    return(NULL)
-  }
-  word <- substring(text, found[1L] + 1L, found[1L] + attr(found, "match.length")[1L] - 1L)
-  c(byte_at(block, place, found[1L]), list(kind = "unopened", table = word, opened = NULL))
-}
-
 # The tables of the head read up to this many bytes into the file.
 head_bytes <- 65536L
 
-early_close_in <- function(block, braces, place) {
-  for (t in which(braces$kind == 1L & braces$at <= head_bytes)) {
-    found <- early_close_of(block, braces, t, place)
+# The first word of `group_words` in the head of a block that stands after
+# no '{', as table_early_close() gives it.
+unopened_in <- function(block, place, words) {
+  head <- block[seq_len(min(length(block), head_bytes))]
+  found <- which(words$at <= length(head) & words$run == 1L & words$letters %in% group_words &
+                   byte_codes(block, words$at - 1L) != 0x7bL)
+  if (length(found) == 0L || any(head == as.raw(0L))) {
+    return(NULL)
+  }
+  at <- words$at[found[1L]]
+  c(byte_at(block, place, at), list(cause = sprintf(early_said[["unopened"]], words$letters[found[1L]])))
+}
+
+early_close_in <- function(block, braces, place, words) {
+  opens <- which(braces$kind == 1L & braces$at <= head_bytes)
+  tables <- names_at(block, words, braces$at[opens] + 1L)
+  for (k in which(tables %in% names(Filter(function(rule) !is.null(rule$entry), head_tables)))) {
+    found <- early_close_of(block, braces, opens[k], place, words, tables[k])
     if (!is.null(found)) {
       return(found)
     }
@@ -174,37 +195,30 @@ early_close_in <- function(block, braces, place) {
   NULL
 }
 
-# early_close_in() of the table that opens at brace `t`, or NULL where the
-# group there is no table of entries or closes where it should.
-early_close_of <- function(block, braces, t, place) {
-  table <- word_at(block, braces$at[t] + 1L)
-  rule <- if (!is.na(table)) head_tables[[table]]
+# early_close_in() of the table `table` that opens at brace `t`, or NULL
+# where it closes where it should.
+early_close_of <- function(block, braces, t, place, words, table) {
+  rule <- head_tables[[table]]
   depth <- braces$depth[t]
-  close <- which(seq_along(braces$kind) > t & braces$depth == depth - 1)
-  if (is.null(rule$entry) || length(close) == 0L) {
+  close <- closing_braces(braces, t)
+  if (is.na(close)) {
     return(NULL)
   }
-  close <- close[1L]
   after <- close + 1L
   before <- close - 1L
-  # An entry's words in the table itself, after an entry's group.
+  # An entry's words in the table itself, after an entry's group; a
+  # destination (`{\*\generator`) after the table is none of its entries.
   unbraced <- braces$kind[before] == -1L && braces$depth[before] == depth &&
-    has_word(block, braces$at[before] + 1L, braces$at[close] - 1L)
+    any(words$at > braces$at[before] & words$at < braces$at[close])
   if (!unbraced && (after > nrow(braces) || braces$kind[after] != 1L ||
-                      !grepl(rule$entry, word_at(block, braces$at[after] + 1L)))) {
+                      !grepl(rule$entry, names_at(block, words, braces$at[after] + 1L)))) {
     return(NULL)
   }
   doubled <- !unbraced && braces$kind[before] == -1L &&
     before_blanks(block, braces$at[close]) == braces$at[before] + 1L
   j <- if (doubled) braces$at[close] else entry_start(block, braces, t, before, table)
-  c(byte_at(block, place, j), list(kind = if (doubled) "extra_close" else "lost_open", table = table,
-                                   opened = byte_at(block, place, braces$at[t])))
-}
-
-# Whether a control word stands from place `from` of a block to `to`.
-has_word <- function(block, from, to) {
-  piece <- block[seq.int(from, length.out = max(0L, to - from + 1L))]
-  grepl("\\\\[a-z]", rawToChar(piece[piece != as.raw(0L)]), useBytes = TRUE)
+  c(byte_at(block, place, j), list(cause = sprintf(early_said[[if (doubled) "extra_close" else "lost_open"]], table,
+                                                   where(byte_at(block, place, braces$at[t])))))
 }
 
 # Where the entry whose '}' closed the table at brace `t` begins: after the

@@ -86,6 +86,11 @@ test_that("a table of the head that closes before its entries end lost a '{' the
     expect_match(found$cause, case[[3]], label = case[[1]])
     expect_identical(found$place, case[[4]], label = case[[1]])
   }
+  # A destination after the style sheet is none of its entries.
+  found <- table_cause_of(c("{\\rtf1\\deff0\n{\\fonttbl{\\f1 Sans;}}\n{\\stylesheet{\\s0 Normal;}}",
+                            "{\\*\\generator Writer;}\n{\\pard A\\par}}\n{\\pard B\\par}\n}\n"))
+  expect_identical(found$status, 4L)
+  expect_no_match(found$cause, "stylesheet")
   # A word of the head typed as text, after an escaped backslash, begins no group.
   found <- table_cause_of(c("{\\rtf1\\deff0\n{\\fonttbl{\\f1 Sans;}}\n{\\pard Kept in C:\\\\header\\\\t.txt\\par}\n",
                             "{\\pard A\\par}}\n{\\pard B\\par}\n}\n"))
