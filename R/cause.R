@@ -29,11 +29,10 @@ failure_findings <- function(file, before, status, console, line, column, warnin
     none$cause <- "the file is empty"
     return(none)
   }
-  found <- reread(file, before, function(con) {
-    failure <- read_failure(con, status, console, line, column)
+  found <- reread(file, before, function(reader) {
+    failure <- read_failure(reader, status, console, line, column)
     if (warnings && status %in% status_read_through) {
-      seek(con, 0, rw = "read")
-      failure$warning_scan <- text_warnings_of(con, status, console_completion(console))
+      failure$warning_scan <- text_warnings_of(reader, status, console_completion(console))
     }
     failure
   })
@@ -57,38 +56,37 @@ console_completion <- function(console) {
   if (length(numbers) == 2L) numbers
 }
 
-# One reading of a failing file through `con`, by what its check printed
+# One reading of a failing file through `reader`, by what its check printed
 # (`console`) and the place of the brace that decided its status (`line`,
 # `column`): the window of bytes around that brace (`near`, NULL where it
 # is no longer there) and the likely cause (NULL where the file no longer
 # holds what the status says). Each rule reads only as much as it needs:
 # nesting too deep is found from the file's start, a stray brace back from
 # where the outer group closed, and braces left open back from the end.
-read_failure <- function(con, status, console, line, column) {
+read_failure <- function(reader, status, console, line, column) {
   if (status == status_bad_opening) {
-    first <- readBin(con, "raw", excerpt_width + 1L)
-    cause <- bad_opening_cause(first, function() braces_would_balance(con, first))
+    first <- read_bytes(reader, 0, excerpt_width + 1L)
+    cause <- bad_opening_cause(first, function() braces_would_balance(reader, first))
     return(list(near = NULL, cause = list(cause = cause, line = 1, column = 1, near = opening_near(first))))
   }
   if (status == status_too_deep) {
-    return(list(near = NULL, cause = deep_cause(follow_blocks(con, list(deep_scan()))[[1]])))
+    return(list(near = NULL, cause = deep_cause(follow_blocks(reader, list(deep_scan()))[[1]])))
   }
   if (status == status_stray_close) {
     completion <- console_numbers(console, "complete with closing '\\}' at line ([0-9]+), column ([0-9]+)")
-    found <- follow_blocks(con, list(completion = excerpt_scan(completion[1], completion[2], close_byte),
+    found <- follow_blocks(reader, list(completion = excerpt_scan(completion[1], completion[2], close_byte),
                                      excerpt = excerpt_scan(line, column, close_byte)), with_braces = FALSE)
-    return(list(near = found$excerpt$found$near, cause = stray_cause(con, found$completion$found)))
+    return(list(near = found$excerpt$found$near, cause = stray_cause(reader, found$completion$found)))
   }
   lines <- console_numbers(console, "RTF file has ([0-9]+) lines in total")
-  found <- open_walk(con, open_count(console), lines)
+  found <- open_walk(reader, open_count(console), lines)
   innermost <- found$innermost
   # Where a group opened after it, the innermost brace left open is found
   # from the start, by its line.
   if (is.null(innermost) || innermost$line != line || innermost$column != column) {
-    seek(con, 0, rw = "read")
-    innermost <- follow_blocks(con, list(excerpt_scan(line, column, open_byte)), with_braces = FALSE)[[1]]$found
+    innermost <- follow_blocks(reader, list(excerpt_scan(line, column, open_byte)), with_braces = FALSE)[[1]]$found
   }
-  list(near = innermost$near, cause = open_cause(con, found, innermost, status, lines, open_count(console)))
+  list(near = innermost$near, cause = open_cause(reader, found, innermost, status, lines, open_count(console)))
 }
 
 # The numbers that `pattern` captures in a check's console text.

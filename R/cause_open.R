@@ -14,15 +14,13 @@
 # inside the innermost brace left open (`group`), or, where none opened
 # after it, that brace itself (`innermost`). Each is kept as the block it
 # stands in, that block's place and its place in the block.
-open_walk <- function(con, open_count, lines) {
-  seek(con, 0, origin = "end", rw = "read")
-  size <- seek(con, rw = "read")
+open_walk <- function(reader, open_count, lines) {
   walk <- list(state = list(open_count = open_count, innermost = NULL, group = NULL, last_text = NULL, done = FALSE),
                step = open_walk_step)
-  found <- walk_back(con, size, open_count, lines, walk)
+  found <- walk_back(reader, reader$size, open_count, lines, walk)
   # The bytes around each place, with the line feed before its block found.
   spots <- lapply(found[c("innermost", "group", "last_text", "table")], function(spot) {
-    if (!is.null(spot)) byte_at(spot$block, with_last_feed(con, spot$place), spot$j)
+    if (!is.null(spot)) byte_at(spot$block, with_last_feed(reader, spot$place), spot$j)
   })
   if (!is.null(spots$table)) spots$table[c("table", "kind")] <- found$table[c("table", "kind")]
   spots
@@ -54,11 +52,11 @@ open_walk_step <- function(state, block, braces, place) {
 }
 
 # The cause from what open_walk() found, with the innermost brace left open
-# (as excerpt_scan() finds it), reading the stretch again through `con` for
+# (as excerpt_scan() finds it), reading the stretch again through `reader` for
 # a sign of typed text; NULL where the file no longer holds a brace left
 # open. The check counted `lines` lines in the file, and `open_count` braces
 # left open.
-open_cause <- function(con, found, innermost, status, lines, open_count = 1L) {
+open_cause <- function(reader, found, innermost, status, lines, open_count = 1L) {
   last <- found$last_text
   if (is.null(innermost) || is.null(last)) {
     return(NULL)
@@ -67,7 +65,7 @@ open_cause <- function(con, found, innermost, status, lines, open_count = 1L) {
     return(cause_at(innermost, paste("the file ends right after this '{', which nothing closes:",
                                      "a '{' typed at the end, or the file was cut short")))
   }
-  written <- ends_as_written(con, last)
+  written <- ends_as_written(reader, last)
   if (last$byte != close_byte) {
     if (!written) {
       return(cause_at(last, sprintf("the file ends here, inside the group opened at %s: it may have been cut short",
@@ -78,7 +76,7 @@ open_cause <- function(con, found, innermost, status, lines, open_count = 1L) {
                                   where(innermost))))
   }
   from <- if (is.null(found$group)) innermost else found$group
-  signs <- find_sign(con, from, status, Inf)
+  signs <- find_sign(reader, from, status, Inf)
   ends <- function(cut) {
     proposal(last, sprintf("the file ends inside the group opened at %s, whose own '}' is missing: %s",
                            where(innermost), if (cut) "it may have been cut short after a '}'" else
@@ -90,7 +88,7 @@ open_cause <- function(con, found, innermost, status, lines, open_count = 1L) {
     list(proposal(found$table, sprintf(table_said[[found$table$kind]], found$table$table, where(found$group)),
                   "grammar"))
   }
-  shift <- shift_cause(con, 1L, lines, probes = vapply(c(signs, shaped, list(ends(FALSE))), `[[`, 0, "offset"))
+  shift <- shift_cause(reader, 1L, lines, probes = vapply(c(signs, shaped, list(ends(FALSE))), `[[`, 0, "offset"))
   # Markup that shifts is a brace lost, not a copy cut short: a copy cut
   # short ends, but what it holds sits where its writer put it.
   shifted <- shift_proposals(shift)
@@ -106,9 +104,8 @@ open_cause <- function(con, found, innermost, status, lines, open_count = 1L) {
 # is a '}' or ends a control word that ends a paragraph, a row or a
 # section. A copy cut short ends mid-markup or mid-text, or right at a
 # brace.
-ends_as_written <- function(con, last) {
-  seek(con, 0, origin = "end", rw = "read")
-  if (seek(con, rw = "read") <= last$offset + 1) {
+ends_as_written <- function(reader, last) {
+  if (reader$size <= last$offset + 1) {
     return(FALSE)
   }
   line <- c(last$near$left, last$byte)

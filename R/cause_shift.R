@@ -615,7 +615,7 @@ markup_in_words <- function(word, opening) {
 }
 
 # The likely cause of a fault of the writer's own markup, read through
-# `con`, as cause_at() gives it, with the offsets of the gap where the
+# `reader`, as cause_at() gives it, with the offsets of the gap where the
 # markup shifts (`gap`, its first byte and the byte after it) and the
 # measure there; `cause` is NULL where no shift stands out. `delta` as for
 # shift_scan(); the measure is kept at each offset of `probes` too
@@ -625,14 +625,13 @@ markup_in_words <- function(word, opening) {
 # the whole file is read; it always holds every probe. A stray brace's
 # fault lies before the outer group closed, which only a reading from the
 # start can tell.
-shift_cause <- function(con, delta, lines = NA, probes = numeric()) {
-  seek(con, 0, origin = "end", rw = "read")
-  size <- seek(con, rw = "read")
+shift_cause <- function(reader, delta, lines = NA, probes = numeric()) {
+  size <- reader$size
   window <- if (delta > 0L && !is.na(lines)) shift_window_blocks * block_size() else Inf
   first_probe <- min(c(probes, size))
   repeat {
     start <- max(0, min(size - window, first_probe - context_bytes))
-    found <- shift_from(con, delta, start, size, lines, probes)
+    found <- shift_from(reader, delta, start, size, lines, probes)
     if (start == 0 || isTRUE(found$place$strong)) break
     window <- window * 4
   }
@@ -656,26 +655,24 @@ shift_said <- function(shift, delta) {
   c(cause, shift[c("offset", "gap", "measure", "regular")])
 }
 
-# shift_place() of the file read through `con` from offset `start` to its
+# shift_place() of the file read through `reader` from offset `start` to its
 # end at `size`, where it has `lines` lines, as `place`, with the measure
 # at each of `probes`. From the middle of a file, the depth before the
 # stretch is not known: it starts at a depth of its own, since only
 # differences of depth count.
-shift_from <- function(con, delta, start, size, lines, probes = numeric()) {
+shift_from <- function(reader, delta, start, size, lines, probes = numeric()) {
   place <- file_start
   if (start > 0) {
-    seek(con, start, rw = "read")
     feeds <- 0
     block <- block_size()
     for (at in seq(start, size - 1, by = block)) {
-      feeds <- feeds + length(grepRaw(feed_byte, readBin(con, "raw", min(block, size - at)), fixed = TRUE,
+      feeds <- feeds + length(grepRaw(feed_byte, read_bytes(reader, at, min(block, size - at)), fixed = TRUE,
                                       all = TRUE))
     }
-    place <- with_last_feed(con, list(offset = start, line = lines - feeds, last_feed = NA_real_,
+    place <- with_last_feed(reader, list(offset = start, line = lines - feeds, last_feed = NA_real_,
                                       depth = shift_middle_depth, carry = FALSE, before = raw()))
   }
-  seek(con, start, rw = "read")
-  state <- follow_blocks(con, list(shift_scan(delta, probes)), start = place)[[1L]]
+  state <- follow_blocks(reader, list(shift_scan(delta, probes)), start = place)[[1L]]
   state$regularity <- regularity_done(state$regularity)
   list(place = shift_place(state), probes = probe_measures(state))
 }

@@ -199,17 +199,16 @@ close_after_text <- function(window, i, from) {
 }
 
 # The search for a sign from the brace at `kept` (as byte_at() gives it)
-# to the offset `to`, read again through `con`: the first "strong" sign,
+# to the offset `to`, read again through `reader`: the first "strong" sign,
 # and the first "medium" one before it. With `nearest_end`, the first sign of each
 # strength in the last of the stretch's outermost groups that holds one,
 # since what follows a fault inside its group can look like one too.
 # Returns the signs found as proposals (see cause_arbiter.R), the strong
 # one first.
-find_sign <- function(con, kept, status, to, nearest_end = FALSE) {
-  seek(con, kept$resume$offset, rw = "read")
+find_sign <- function(reader, kept, status, to, nearest_end = FALSE) {
   search <- list(from = kept$offset, to = to, status = status, nearest_end = nearest_end, opened = numeric(),
                  group = 0L, strong = NULL, medium = NULL, done = FALSE)
-  found <- follow_blocks(con, list(signs = list(state = search, step = sign_step)), start = kept$resume)$signs
+  found <- follow_blocks(reader, list(signs = list(state = search, step = sign_step)), start = kept$resume)$signs
   signs <- Filter(Negate(is.null), found[c("strong", "medium")])
   Map(function(sign, evidence) proposal(sign, sign$cause, evidence), signs, names(signs))
 }

@@ -67,9 +67,9 @@ bad_opening_cause <- function(first, balance) {
   }
 }
 
-# Whether the braces of what `con` reads would balance, counted from the
+# Whether the braces of what `reader` reads would balance, counted from the
 # file's first byte; `first` holds the bytes already read.
-braces_would_balance <- function(con, first) {
+braces_would_balance <- function(reader, first) {
   balance <- list(state = list(balanced = FALSE, done = FALSE), step = function(state, block, braces, place) {
     if (any(braces$depth < 0L)) {
       return(list(balanced = FALSE, done = TRUE))
@@ -77,7 +77,7 @@ braces_would_balance <- function(con, first) {
     if (nrow(braces) > 0L) state$balanced <- braces$depth[nrow(braces)] == 0L
     state
   })
-  follow_blocks(con, list(balance), lead = first)[[1]]$balanced
+  follow_blocks(reader, list(balance), lead = first)[[1]]$balanced
 }
 
 # The first line's first bytes as an excerpt's window, its first byte in

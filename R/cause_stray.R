@@ -13,11 +13,11 @@
 # Reads a failing file back from where its outer group closed (its
 # `completion`, as byte_at() gives it) for the last group opened directly
 # in the outer group (`group`) and where that group closed (`close`).
-stray_walk <- function(con, completion) {
+stray_walk <- function(reader, completion) {
   walk <- list(state = list(group = NULL, close = NULL, done = FALSE), step = stray_walk_step)
-  found <- walk_back(con, completion$offset + 1, 0, completion$line, walk)
+  found <- walk_back(reader, completion$offset + 1, 0, completion$line, walk)
   lapply(found[c("group", "close")], function(spot) {
-    if (!is.null(spot)) byte_at(spot$block, with_last_feed(con, spot$place), spot$j)
+    if (!is.null(spot)) byte_at(spot$block, with_last_feed(reader, spot$place), spot$j)
   })
 }
 
@@ -37,30 +37,30 @@ stray_walk_step <- function(state, block, braces, place) {
 
 # The cause from where the outer group closed (`completion`, as
 # excerpt_scan() finds it) and what stray_walk() found back from there,
-# reading the stretch again through `con` for signs of typed text and for
+# reading the stretch again through `reader` for signs of typed text and for
 # where the markup shifts, weighed by arbitrate(); NULL where the file's
 # outer group no longer closes there.
-stray_cause <- function(con, completion) {
+stray_cause <- function(reader, completion) {
   if (is.null(completion)) {
     return(NULL)
   }
-  found <- stray_walk(con, completion)
+  found <- stray_walk(reader, completion)
   if (is.null(found$group) || is.null(found$close)) {
     return(cause_at(completion, paste(
       "the outer group closes here, before the rest of the file, with no group opened inside it:",
       "a '}' too many, or a '{' lost, before this one")))
   }
-  proposals <- find_sign(con, found$group, status_stray_close, found$close$offset)
+  proposals <- find_sign(reader, found$group, status_stray_close, found$close$offset)
   if (length(proposals) == 0L) {
     # From the first brace after the opening characters.
     first <- list(offset = nchar(rtf_opening), resume = file_start)
-    proposals <- find_sign(con, first, status_stray_close, completion$offset, nearest_end = TRUE)
+    proposals <- find_sign(reader, first, status_stray_close, completion$offset, nearest_end = TRUE)
   }
   closes <- proposal(found$close, sprintf(paste(
     "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
     "makes every later '}' close one level too far out"), where(found$group)), "structure")
-  proposals <- c(proposals, lapply(table_early_close(con), function(early) proposal(early, early$cause, "grammar")))
-  shift <- shift_cause(con, -1L, probes = vapply(c(proposals, list(closes)), `[[`, 0, "offset"))
+  proposals <- c(proposals, lapply(table_early_close(reader), function(early) proposal(early, early$cause, "grammar")))
+  shift <- shift_cause(reader, -1L, probes = vapply(c(proposals, list(closes)), `[[`, 0, "offset"))
   # A shift whose gap holds the early close names that '}' (the last proposal).
   shifted <- Filter(function(one) !closes_in_gap(one, found$close), shift_proposals(shift))
   proposals <- c(proposals, shifted, list(closes))

@@ -148,19 +148,18 @@ early_said <- c(
   extra_close = "this '}' is most likely one too many: it closes the '\\%s' opened at %s before its entries end"
 )
 
-# Reads the first block of the file that `con` reads for a table of the
+# Reads the first block of the file that `reader` reads for a table of the
 # head that closes before its entries end (after its '}', the next group
 # is one of its entries, or an entry's words stand in it after an entry's
 # group), and for a word of the head that begins a group but stands after
 # no '{'. Each place of a fault, as byte_at() gives it, with its `cause`.
-table_early_close <- function(con) {
-  seek(con, 0, rw = "read")
+table_early_close <- function(reader) {
   step <- function(state, block, braces, place) {
     words <- lexed_words(block, 1L)
     list(found = Filter(Negate(is.null), list(early_close_in(block, braces, place, words),
                                               unopened_in(block, place, words))), done = TRUE)
   }
-  follow_blocks(con, list(list(state = list(done = FALSE), step = step)))[[1L]]$found
+  follow_blocks(reader, list(list(state = list(done = FALSE), step = step)))[[1L]]$found
 }
 
 # The words of the head that begin a group of their own.

@@ -31,7 +31,7 @@ blank_bytes <- as.raw(c(0x00, 0x09, 0x0a, 0x0d, 0x20))
 # Where following starts: the file's first byte, at depth 0.
 file_start <- list(offset = 0, line = 1, last_feed = -1, depth = 0, carry = FALSE, before = raw())
 
-# Steps each of `consumers` through the blocks that `con` reads: each is a
+# Steps each of `consumers` through the blocks that `reader` reads: each is a
 # list of `state` and `step(state, block, braces, place)`, which returns
 # the state brought up to date with the block; reading stops at the end of
 # the file or once every state says `done`. Returns the states.
@@ -45,16 +45,16 @@ file_start <- list(offset = 0, line = 1, last_feed = -1, depth = 0, carry = FALS
 # and up to `context_bytes` of the bytes before and after it (`before`,
 # `after`).
 #
-# Reading starts at `start` (as resume_point() gives it, with `con` at its
-# offset), and `lead` holds bytes already read from there. Consumers that
+# Reading starts at `start` (as resume_point() gives it), and `lead` holds
+# bytes already read from there. Consumers that
 # need only the lines pass `with_braces = FALSE`: the blocks then come
 # with no braces, and much faster.
-follow_blocks <- function(con, consumers, lead = raw(), start = file_start, with_braces = TRUE) {
+follow_blocks <- function(reader, consumers, lead = raw(), start = file_start, with_braces = TRUE) {
   place <- start
   size <- block_size()
-  block <- c(lead, readBin(con, "raw", size - length(lead)))
+  block <- c(lead, read_bytes(reader, start$offset + length(lead), size - length(lead)))
   while (length(block) > 0L) {
-    following <- readBin(con, "raw", size)
+    following <- read_bytes(reader, place$offset + length(block), size)
     braces <- if (with_braces) block_braces(block, place) else no_braces
     place$feeds <- grepRaw(feed_byte, block, fixed = TRUE, all = TRUE)
     place$escaped_at <- attr(braces, "escaped_at")
@@ -92,19 +92,18 @@ no_braces <- structure(data.frame(at = integer(), offset = numeric(), kind = int
 # feed stands in the bytes kept before the block: with_last_feed() finds
 # it. Reading back stops at the first of the braces that the consumer
 # wants, so that the end of a large file is found without reading it all.
-walk_back <- function(con, end, depth, line, consumer) {
+walk_back <- function(reader, end, depth, line, consumer) {
   state <- consumer$state
   after <- raw()
   size <- block_size()
   while (end > 0 && !isTRUE(state$done)) {
     start <- max(0, end - size)
     from <- max(0, start - context_bytes)
-    seek(con, from, rw = "read")
-    bytes <- readBin(con, "raw", end - from)
+    bytes <- read_bytes(reader, from, end - from)
     before <- bytes[seq_len(start - from)]
     block <- bytes[seq.int(start - from + 1, length.out = end - start)]
     place <- list(offset = start, line = NA_real_, last_feed = NA_real_, depth = 0,
-                  carry = odd_run_before(con, from, before), before = before, after = after)
+                  carry = odd_run_before(reader, from, before), before = before, after = after)
     braces <- block_braces(block, place)
     # The depth before the block is what its braces leave off the depth after it.
     if (nrow(braces) > 0L) {
@@ -130,7 +129,7 @@ walk_back <- function(con, end, depth, line, consumer) {
 
 # Whether the bytes before `offset` end in an odd run of backslashes, where
 # `before` holds the bytes just before it.
-odd_run_before <- function(con, offset, before) {
+odd_run_before <- function(reader, offset, before) {
   run <- 0
   repeat {
     others <- which(before != backslash_byte)
@@ -142,15 +141,14 @@ odd_run_before <- function(con, offset, before) {
       return(run %% 2 == 1)
     }
     from <- max(0, offset - context_bytes)
-    seek(con, from, rw = "read")
-    before <- readBin(con, "raw", offset - from)
+    before <- read_bytes(reader, from, offset - from)
     offset <- from
   }
 }
 
 # `place` with its `last_feed` found where walk_back() left it NA, reading
 # back from the bytes it kept.
-with_last_feed <- function(con, place) {
+with_last_feed <- function(reader, place) {
   if (!is.na(place$last_feed)) {
     return(place)
   }
@@ -158,8 +156,7 @@ with_last_feed <- function(con, place) {
   size <- block_size()
   while (end > 0) {
     from <- max(0, end - size)
-    seek(con, from, rw = "read")
-    feeds <- grepRaw(feed_byte, readBin(con, "raw", end - from), fixed = TRUE, all = TRUE)
+    feeds <- grepRaw(feed_byte, read_bytes(reader, from, end - from), fixed = TRUE, all = TRUE)
     if (length(feeds) > 0L) {
       place$last_feed <- from + feeds[length(feeds)] - 1
       return(place)

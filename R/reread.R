@@ -80,9 +80,10 @@ as_plain_file <- function(file) {
 # `file` opened for reading as bytes, as a file whatever its name.
 open_plain <- function(file) file(as_plain_file(file), open = "rb", raw = TRUE)
 
-# What `read(con)` gives on `file` opened again as bytes, or NULL: only
-# while it is the regular file whose identity was `before`, and only if it
-# still is after the read, so that nothing read from another file stands.
+# What `read(reader)` gives on `file` opened again, through one reader
+# (new_reader()), or NULL: only while it is the regular file whose identity
+# was `before`, and only if it still is after the read, so that nothing read
+# from another file stands.
 reread <- function(file, before, read) {
   if (!is_same_regular_file(file, before)) {
     return(NULL)
@@ -90,6 +91,6 @@ reread <- function(file, before, read) {
   con <- tryCatch(suppressWarnings(open_plain(file)), error = function(e) NULL)
   if (is.null(con)) return(NULL) # nocov: it went between the two questions
   on.exit(close(con), add = TRUE)
-  result <- read(con)
+  result <- read(new_reader(con))
   if (identical(file_identity(file), before)) result
 }

@@ -76,17 +76,17 @@ script_of <- function(code) {
   ifelse(inside, script_ranges$name[pmax(row, 1L)], NA_character_)
 }
 
-# The warnings of what `con` reads, for a check that gave `status` and
+# The warnings of what `reader` reads, for a check that gave `status` and
 # whose outer group first closed at `completion` (its line and column, or
 # NULL where it never closed): a list of `count` and `first`, the first
 # place (`offset`, `line`, `column`, `excerpt`, `at` and `warning`), NULL
 # where there is none, and `all`, every place kept (see kept_places()), in
 # the order of the file. `screen = FALSE` judges every block whole, as the
 # option quillmark.screen_blocks = FALSE does, for the tests of the screens.
-text_warnings_of <- function(con, status, completion = NULL,
+text_warnings_of <- function(reader, status, completion = NULL,
                              screen = !isFALSE(getOption("quillmark.screen_blocks"))) {
   scan <- list(state = warning_start(status, completion, screen), step = warning_step)
-  warning_end(confirm_markup_words(con, follow_blocks(con, list(scan), with_braces = FALSE)[[1L]]))
+  warning_end(confirm_markup_words(reader, follow_blocks(reader, list(scan), with_braces = FALSE)[[1L]]))
 }
 
 # What the scan holds from block to block: where the outer group closed,
@@ -301,9 +301,9 @@ took_keys <- function(state) {
 }
 
 # The words after `\\` that no block from the one they were met in on uses
-# as markup, looked for in the blocks before it, read again through `con`:
+# as markup, looked for in the blocks before it, read again through `reader`:
 # only a file of several blocks with such a word needs it.
-confirm_markup_words <- function(con, state) {
+confirm_markup_words <- function(reader, state) {
   pending <- setdiff(took_keys(state), state$words)
   pending <- pending[state$word_blocks[pending] > 1L]
   typed <- grep("^word:", names(state$held), value = TRUE)
@@ -311,17 +311,17 @@ confirm_markup_words <- function(con, state) {
   if (length(pending) + length(typed) == 0L) {
     return(state)
   }
-  seek(con, 0, rw = "read")
   # A word cut at a block's edge is whole with the bytes kept of the block before.
   size <- block_size()
   end <- (max(state$word_blocks[c(pending, typed)]) - 1) * size
   kept <- raw()
   block <- 0L
-  while (end > 0 && length(setdiff(pending, state$words)) + length(typed) > 0L) {
-    bytes <- readBin(con, "raw", min(size, end))
+  at <- 0
+  while (at < end && length(setdiff(pending, state$words)) + length(typed) > 0L) {
+    bytes <- read_bytes(reader, at, min(size, end - at))
     block <- block + 1L
     # A file that has shrunk since ends the look; its identity says so after.
-    end <- if (length(bytes) > 0L) end - length(bytes) else 0
+    at <- if (length(bytes) > 0L) at + length(bytes) else end
     state <- markup_word_uses(state, bytes_string(c(kept, bytes)))
     # The uses of a typed word in the blocks before the one it was met in.
     typed <- typed[state$word_blocks[typed] > block]
@@ -333,7 +333,8 @@ confirm_markup_words <- function(con, state) {
 
 # Bytes as one string of bytes, a NUL as 0x01, which no sign needs.
 bytes_string <- function(bytes) {
-  if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE)) > 0L) bytes[bytes == as.raw(0L)] <- as.raw(1L)
+  # Setting the low bit of each NUL alone costs half of assigning to them.
+  if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE)) > 0L) bytes <- bytes | as.raw(bytes == as.raw(0L))
   string <- rawToChar(bytes)
   Encoding(string) <- "bytes"
   string
@@ -909,7 +910,7 @@ passing_warnings <- function(native, identity, line, column, lines,
   for (i in setdiff(seq_along(native), whole)) {
     completion <- c(line[i], column[i])
     found[i] <- list(reread(native[[i]], identity_at(identity, i),
-                            function(con) text_warnings_of(con, status_complete, completion)))
+                            function(reader) text_warnings_of(reader, status_complete, completion)))
   }
   found
 }
@@ -935,7 +936,7 @@ whole_file_warnings <- function(files, identity, line, column, lines) {
     found[[i]] <- local({
       con <- rawConnection(bytes[[i]], open = "rb")
       on.exit(close(con))
-      text_warnings_of(con, status_complete, c(line[i], column[i]))
+      text_warnings_of(new_reader(con), status_complete, c(line[i], column[i]))
     })
   }
   found

@@ -73,7 +73,7 @@ console_by_reader <- function(path) {
     state$lines <- place$line + length(place$feeds)
     state
   })
-  end <- quillmark:::follow_blocks(con, list(model))[[1]]
+  end <- quillmark:::follow_blocks(quillmark:::new_reader(con), list(model))[[1]]
   if (isTRUE(end$stopped)) {
     return(paste(end$text, collapse = ""))
   }

@@ -250,7 +250,7 @@ test_that("a file that no longer holds what its status says gives no cause, and 
   for (case in cases) {
     path <- local_rtf(case[[4]])
     con <- file(path, "rb")
-    found <- quillmark:::read_failure(con, case[[1]], case[[2]], 1, case[[3]])
+    found <- quillmark:::read_failure(quillmark:::new_reader(con), case[[1]], case[[2]], 1, case[[3]])
     close(con)
     expect_null(found$cause, label = paste(case[[1]], case[[4]]))
   }

@@ -44,22 +44,23 @@ test_that("reading back from a place sees the braces and lines that reading forw
     size <- file.size(path)
     con <- file(path, "rb")
     on.exit(close(con))
+    reader <- quillmark:::new_reader(con)
     seen <- list(state = list(blocks = list()), step = function(state, block, braces, place) {
       state$blocks[[length(state$blocks) + 1L]] <- list(offset = braces$offset, depth = braces$depth)
       state$end <- list(depth = place$depth + sum(braces$kind), line = place$line + length(place$feeds))
       state
     })
-    forward <- quillmark:::follow_blocks(con, list(seen))[[1]]
+    forward <- quillmark:::follow_blocks(reader, list(seen))[[1]]
     back <- list(state = list(offset = numeric(), depth = numeric(), lines = numeric(), feeds = numeric()),
                  step = function(state, block, braces, place) {
       state$offset <- c(braces$offset, state$offset)
       state$depth <- c(braces$depth, state$depth)
       state$first_lines <- c(place$line, state$first_lines)
-      state$last_feed <- c(quillmark:::with_last_feed(con, place)$last_feed, state$last_feed)
+      state$last_feed <- c(quillmark:::with_last_feed(reader, place)$last_feed, state$last_feed)
       state$feeds <- c(place$offset + place$feeds - 1, state$feeds)
       state
     })
-    walked <- quillmark:::walk_back(con, size, forward$end$depth, forward$end$line, back)
+    walked <- quillmark:::walk_back(reader, size, forward$end$depth, forward$end$line, back)
     bytes <- readBin(path, "raw", size)
     feeds <- which(bytes == as.raw(10L)) - 1
     starts <- seq(size - block, by = -block, length.out = length(walked$first_lines))

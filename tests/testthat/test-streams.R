@@ -95,12 +95,12 @@ test_that("a file that is not the one checked is not read again", {
 test_that("what is read from a file that changes while it is read again is dropped", {
   path <- local_rtf(rtf_head, "}\n old}")
   before <- quillmark:::file_identity(path)
-  read <- function(con) readBin(con, "raw", 100)
+  read <- function(reader) quillmark:::read_bytes(reader, 0, 100)
   expect_identical(quillmark:::reread(path, before, read), charToRaw("{\\rtf1}\n old}"))
-  changing <- function(con) {
+  changing <- function(reader) {
     Sys.sleep(0.05)
     writeBin(charToRaw("{\\rtf1}\n NEW}"), path)
-    read(con)
+    read(reader)
   }
   expect_null(quillmark:::reread(path, before, changing))
   # A device is never read again, though nothing about it changes.
