@@ -1,8 +1,8 @@
 # Following a file's braces again from R, block by block, as the check does:
 # a '{' or '}' counts unless an odd run of backslashes stands right before
-# it, and a line ends at each line feed. This is the one reader of a file's
-# bytes after its check: the excerpts, the likely cause and the signs in
-# the text all step through the blocks it reads.
+# it, and a line ends at each line feed. The excerpts, the likely cause and
+# the signs in the text all step through the blocks that it reads through
+# the one reader of the file's opening (reader.R).
 
 # Bytes read at a time: large enough that R's work per block is small
 # beside the reading, small enough that memory stays bounded whatever the

@@ -102,4 +102,9 @@ test_that("a table of the head that closes before its entries end lost a '{' the
                             "{\\pard B\\par}\n}\n"))
   expect_identical(found$status, 4L)
   expect_no_match(found$cause, "fonttbl")
+  # A table whose '}' lies past the first block read is not judged there.
+  local_block_size(32)
+  found <- table_cause_of(fonts("{\\f1\\fswiss Sans;}}\n{\\f2\\fmodern Mono;}"))
+  expect_identical(found$status, 4L)
+  expect_no_match(found$cause, "fonttbl")
 })
