@@ -188,11 +188,13 @@ took_in_files <- function(input, starts) {
   pieces <- substring(input$string, at, at + warning_context - 1L)
   typed <- regmatches(pieces, regexpr("^[a-z]+(?:-?[0-9]+)?", pieces, perl = TRUE, useBytes = TRUE))
   typed_keys <- paste(findInterval(at, starts), typed)
+  # The word as markup is looked for in all the bytes: its first letter may
+  # be one that the backslashes of `input` were not kept for.
   used_keys <- unlist(lapply(unique(typed), function(word) {
-    found <- slash_word_places(word, input)
-    after <- byte_codes(bytes, found$to + 1L)
-    markup <- byte_codes(bytes, found$from - 1L) != 0x5cL & !is_letter_code(after) & !is_digit_code(after)
-    paste(findInterval(found$from[markup], starts), rep(word, sum(markup)))
+    from <- grepRaw(paste0("\\", word), bytes, fixed = TRUE, all = TRUE)
+    after <- byte_codes(bytes, from + nchar(word) + 1L)
+    markup <- byte_codes(bytes, from - 1L) != 0x5cL & !is_letter_code(after) & !is_digit_code(after)
+    paste(findInterval(from[markup], starts), rep(word, sum(markup)))
   }))
   unique(findInterval(at[typed_keys %in% used_keys], starts))
 }

@@ -461,6 +461,8 @@ test_that("each sign stands at its edges, and only there, in the words of its wa
          "in \"adam\\adsl_v2\", a backslash begins a control word that no reader knows, so a reader drops \"\\adsl\""),
     list("`\\\\` takes a writer's word of three letters", in_paragraph("Total\\\\par\\par"),
          "begins the writer's \"\\par\" after it: a reader shows \"\\par\" as text"),
+    list("`\\\\` takes a word whose letters begin no other sign", in_paragraph("Events\\\\line\\line x"),
+         "begins the writer's \"\\line\" after it: a reader shows \"\\line\" as text"),
     list("`\\\\` right after a '{' ends no text", in_paragraph("{\\\\par} x"), NA),
     list("\\u27xx: the hex number of a symbol", in_paragraph("Done \\u2705 here"),
          "\"\\u2705\" reads as the decimal number 2705, U+0A91, a letter of the Gujarati script"),
@@ -559,7 +561,7 @@ test_that("the screens find every sign that judging whole blocks finds, at block
               "\\u2265? ", "\\u2265 ", "\\u8805 65 ", "\\u00b5g ", "\\u1600? ", "\\uc2 ", "\\uc1 ", "\\ansicpg65001 ",
               "\\fcharset128 ", "\xe2\x89\xa5 ", "\xc3\xa9 ", "\xe9 ", "\\bin4 ab{c ", "\\\\\\{ ", "\\{ ", "\r\n", "\n",
               "N\\A ", "t_demog.sas ", "kg/m2 ", "\\field{\\*\\fldinst{ PAGE }}", "Note:\\qc ", "\\'e9 ",
-              "\\\\\\\\ ", "15.\\5) ", "\\(11.9) ", "6\\ (7.1) ")
+              "\\\\\\\\ ", "15.\\5) ", "\\(11.9) ", "6\\ (7.1) ", "y\\\\line ", "\\line ")
   withr::local_seed(29)
   paths <- vapply(seq_len(120), function(i) {
     body <- paste(sample(pieces, sample(5:80, 1), replace = TRUE), collapse = "")
