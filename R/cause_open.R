@@ -90,9 +90,13 @@ open_cause <- function(reader, found, innermost, status, lines, open_count = 1L)
   }
   shift <- shift_cause(reader, 1L, lines, probes = vapply(c(signs, shaped, list(ends(FALSE))), `[[`, 0, "offset"))
   # Markup that shifts is a brace lost, not a copy cut short: a copy cut
-  # short ends, but what it holds sits where its writer put it.
+  # short ends, but what it holds sits where its writer put it. A file that
+  # ends right at a '}' says it was cut only with more than one brace left
+  # open, which no one lost '}' leaves: many writers end a file at its last
+  # '}', and a cut seldom falls right after one.
   shifted <- shift_proposals(shift)
-  proposals <- c(signs, shifted, shaped, list(ends(!written && length(shifted) == 0L)))
+  cut <- !written && length(shifted) == 0L && open_count > 1L
+  proposals <- c(signs, shifted, shaped, list(ends(cut)))
   # A repair from the last group opened directly in the innermost brace
   # left open balances the file; one before it closes that brace early.
   # With more than one brace left open, no one repair balances it.

@@ -386,7 +386,7 @@ test_that("a '}' doubled in a writer's last footnote is not put where its titles
   expect_lte(abs(cause$place[["column"]] - expected[["column"]]), 1)
 })
 
-test_that("a gap that some markup favours and more of it parts is no place: a copy cut after a '}' stays cut short", {
+test_that("a gap that some markup favours and more of it parts is no place: a copy cut after a '}' names its end", {
   # The page header's paragraph sits a level deeper than the title's, so a
   # '}' put back before the header would bring those two to one depth; but
   # it would part the two sections' words, which stand at one depth.
@@ -395,7 +395,7 @@ test_that("a gap that some markup favours and more of it parts is no place: a co
   text <- paste0("{\\rtf1\\ansi\n", section, para("Title"), "\n{\\header", para("Page"), "}\n", section,
                  para("Row 1"), "\n", para("Row 2"))
   cut <- shift_cause_of(charToRaw(text))
-  expect_match(cut$cause, "it may have been cut short after a '\\}'$")
+  expect_match(cut$cause, "most likely the file's last '\\}'$")
   expect_identical(cut$place, c(line = 7, column = nchar(para("Row 2"))))
 })
 

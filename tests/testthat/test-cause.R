@@ -260,17 +260,23 @@ test_that("a copy cut short is said to end inside its group", {
   full <- cell_group_table(c("Mild", "Moderate", "Severe"))
   bytes <- readBin(full, "raw", file.size(full))
   text <- rawToChar(bytes)
-  # Mid-row, mid-control-word, after a row's '}', and without the last '}'.
+  # Mid-row, mid-control-word, after a cell's '}' inside its row, after a
+  # row's '}', and without the last '}'.
   cuts <- c(mid_row = regexpr("Moderate", text, fixed = TRUE) + 3,
             mid_word = regexpr("\\cellx", text, fixed = TRUE) + 3,
+            after_cell = regexpr("{Placebo}", text, fixed = TRUE) + 8,
             after_row = regexpr("\\row}", text, fixed = TRUE) + 4, last_brace = length(bytes) - 2)
   for (name in names(cuts)) {
     cut <- local_rtf(bytes[seq_len(cuts[[name]])])
     cause <- cause_of(cut)
     # Without its last '}' and line feed, the copy ends as the writer ends a
-    # file: that '}' is missing. Right after a row's '}', it looks cut.
-    kind <- c(mid_row = "cut_short", mid_word = "cut_short", after_row = "missing_close",
-              last_brace = "last_close_missing")[[name]]
+    # file: that '}' is missing. Right after a row's '}', with one brace left
+    # open, it ends as a file whose writer writes no line feed after its
+    # last '}' and that lost a '}': that is named, not a cut. Right after a
+    # cell's '}', the row's brace is left open too: no one lost '}' does
+    # that, and it looks cut.
+    kind <- c(mid_row = "cut_short", mid_word = "cut_short", after_cell = "missing_close",
+              after_row = "last_close_missing", last_brace = "last_close_missing")[[name]]
     expect_match(cause$cause, kinds[[kind]], label = name)
     # At the last byte of the file that is not a blank.
     kept <- bytes[seq_len(cuts[[name]])]
