@@ -8,7 +8,7 @@ test_that("the reader gives the file's bytes at any offset, across blocks and pa
   path <- withr::local_tempfile(fileext = ".rtf")
   writeBin(bytes, path)
   con <- file(path, "rb")
-  on.exit(close(con))
+  withr::defer(close(con))
   reader <- quillmark:::new_reader(con)
   expect_equal(reader$size, length(bytes))
   slice <- function(from, count) bytes[seq.int(from + 1, length.out = max(0, min(count, length(bytes) - from)))]
