@@ -155,3 +155,93 @@ lost_open_in <- function(bytes, gap, usual) {
   while (at > gap$from && bytes[at - 1L] == open_byte) at <- at - 1L
   at
 }
+
+# For braces left open: where the last group opened directly in the
+# innermost brace left open (`group`) parts from the group like it opened
+# before it (`sibling`), each as byte_at() gives it, read forward through
+# `reader` from the sibling's '{'. The two hold the same control words at
+# the same depths up to the fault; where the sibling closes after its last
+# word and the group does not, its '}' was lost there. The place of the
+# fault with its `cause`, or NULL where the two part in their words first,
+# or the braces do not tell.
+repeat_open_fault <- function(reader, sibling, group) {
+  if (is.null(sibling) || group$offset - sibling$offset >= repeat_bytes) {
+    return(NULL)
+  }
+  bytes <- read_bytes(reader, sibling$offset, group$offset - sibling$offset + repeat_bytes)
+  # The sibling's '{' stands where no backslash escapes it, and leaves 1.
+  braces <- block_braces(bytes, list(offset = sibling$offset, depth = 0, carry = FALSE))
+  own <- closing_braces(braces, 1L)
+  opens <- match(group$offset - sibling$offset + 1, braces$at)
+  if (is.na(own) || is.na(opens) || own >= opens || braces$depth[opens] != 1L) {
+    return(NULL)
+  }
+  words <- lexed_words(bytes, 1L)
+  words$depth <- braces$depth[pmax(findInterval(words$at, braces$at), 1L)]
+  theirs <- words[words$at > braces$at[1L] & words$at < braces$at[own], ]
+  mine <- words[words$at > braces$at[opens], ]
+  m <- nrow(theirs)
+  if (m == 0L || nrow(mine) <= m) {
+    return(NULL)
+  }
+  found <- open_fault_in(bytes, braces, mine[seq_len(m + 1L), ], theirs, braces$at[own])
+  if (is.null(found)) {
+    return(NULL)
+  }
+  place <- list(offset = sibling$offset, line = sibling$line, last_feed = sibling$offset - sibling$column,
+                before = raw(), after = raw(), feeds = grepRaw(feed_byte, bytes, fixed = TRUE, all = TRUE))
+  c(byte_at(bytes, place, found$j), list(cause = sprintf(repeat_open_said[[found$fault]], where(group),
+                                                        where(sibling))))
+}
+
+repeat_open_said <- c(
+  lost_close = paste("a '}' is most likely missing here: the group opened at %s goes on here, where the group like it",
+                     "opened at %s closes after the same markup"),
+  extra_open = paste("this '{' is most likely one too many: from here, the markup of the group opened at %s stands a",
+                     "level deeper than the same markup of the group like it opened at %s")
+)
+
+# The fault where the group's first words (`mine`, one more than the
+# sibling holds) part in depth from the sibling's (`theirs`, which closes at
+# place `close` of `bytes`): its place `j` and its `fault` ("lost_close"
+# or "extra_open"); NULL where the words part first or the braces do not
+# tell.
+open_fault_in <- function(bytes, braces, mine, theirs, close) {
+  m <- nrow(theirs)
+  parts <- match(TRUE, mine$depth[seq_len(m)] != theirs$depth)
+  same_words <- function(k) all(mine$letters[seq_len(k)] == theirs$letters[seq_len(k)])
+  count <- function(from, to, kind) sum(braces$kind[braces$at > from & braces$at < to] == kind)
+  if (is.na(parts)) {
+    # The same words at the same depths: the sibling's '}' after its last
+    # word, which the group lacks before its next.
+    if (!same_words(m) || count(mine$end[m], mine$at[m + 1L], -1L) != count(theirs$end[m], close + 1L, -1L) - 1L) {
+      return(NULL)
+    }
+    return(list(j = after_text(bytes, mine$end[m] + 1L, mine$at[m + 1L]), fault = "lost_close"))
+  }
+  if (parts == 1L || !same_words(parts)) {
+    return(NULL)
+  }
+  gap <- c(mine$end[parts - 1L], mine$at[parts])
+  usual <- c(theirs$end[parts - 1L], theirs$at[parts])
+  more_opens <- count(gap[1L], gap[2L], 1L) - count(usual[1L], usual[2L], 1L)
+  fewer_closes <- count(usual[1L], usual[2L], -1L) - count(gap[1L], gap[2L], -1L)
+  if (more_opens == 1L && fewer_closes == 0L) {
+    at <- braces$at[braces$kind == 1L & braces$at > gap[1L] & braces$at < gap[2L]]
+    doubled <- at[(at - 1L) %in% at]
+    return(list(j = c(doubled, at[length(at)])[1L], fault = "extra_open"))
+  }
+  if (fewer_closes == 1L && more_opens == 0L) {
+    return(list(j = after_text(bytes, gap[1L] + 1L, gap[2L]), fault = "lost_close"))
+  }
+  NULL
+}
+
+# Where a '}' lost in the gap of `bytes` from place `from` to the word at
+# `to` stood: just after its last byte that is neither a blank nor a '{'
+# (a '{' begins the next markup), or at its start.
+after_text <- function(bytes, from, to) {
+  gap <- bytes[seq.int(from, length.out = max(0L, to - from))]
+  text <- which(!(gap %in% c(blank_bytes, open_byte)))
+  from + if (length(text) > 0L) text[length(text)] else 0L
+}

@@ -1,7 +1,8 @@
-# A stray '}' read back from where the outer group closed early, by the
-# group like the one that closed early before it: a writer that puts each
-# row in a group, and each cell's text in one, with cell groups in a page
-# header that a sign of typed text can mistake.
+# A brace of a writer's repeated groups read against the group like its own
+# before it: for a stray '}', back from where the outer group closed early;
+# for braces left open, forward from the last group opened in the outer
+# group. The writer puts each row in a group, and each cell's text in one,
+# with cell groups in a page header that a sign of typed text can mistake.
 
 repeat_row <- function(id, age) {
   paste0("{\n\\trowd\n\\trqc \\cellx2000 \\cellx4000 \\cellx6000 \\pard\\intbl\\ql{", id, "}\\cell\n",
@@ -65,4 +66,29 @@ test_that("a group that closed early is not read against one that differs from i
   found <- rtf_bracket_findings(path)
   expect_identical(found$status, 4L)
   expect_match(found$cause, "'\\fonttbl' begins a group of its own", fixed = TRUE)
+})
+
+test_that("a group left open is read against the group like it before it", {
+  # Each: the row, what is replaced there and by what, the kind of cause, and
+  # the marker whose `nth` byte the fault is.
+  cases <- list(
+    list("a row's '}' lost", 4, "\\row\n}", "\\row\n", "^a '\\}' is most likely missing here: the group opened at",
+         "\\row\n\n{", 5),
+    list("a cell's '}' lost", 4, "64/F}", "64/F", "^a '\\}' is most likely missing here: the group opened at",
+         "64/F\\cell", 5),
+    list("a cell's '{' doubled", 4, "{64/F}", "{{64/F}",
+         "^this '\\{' is most likely one too many: from here, the markup", "{{64", 2)
+  )
+  for (case in cases) {
+    made <- repeat_case(case[[2]], case[[3]], case[[4]], case[[6]], case[[7]])
+    found <- rtf_bracket_findings(local_rtf(made$text))
+    expect_identical(found$status, 5L, label = case[[1]])
+    expect_match(found$cause, case[[5]], label = case[[1]])
+    expect_match(found$cause, "where the group like it opened at|of the group like it opened at", label = case[[1]])
+    expect_identical(c(found$cause_line, found$cause_column), made$place, label = case[[1]])
+  }
+  # The last row's '}' lost: nothing after it tells it from the file's last '}'.
+  found <- rtf_bracket_findings(local_rtf(repeat_case(6, "\\row\n}", "\\row\n", "x", 1)$text))
+  expect_identical(found$status, 5L)
+  expect_no_match(found$cause, "the group like it")
 })
