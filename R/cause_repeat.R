@@ -184,7 +184,7 @@ repeat_open_fault <- function(reader, sibling, group) {
   if (m == 0L || nrow(mine) <= m) {
     return(NULL)
   }
-  found <- open_fault_in(bytes, braces, mine[seq_len(m + 1L), ], theirs, braces$at[own])
+  found <- open_fault_in(bytes, braces, mine[seq_len(m + 1L), ], theirs, braces$at[c(opens, 1L, own)])
   if (is.null(found)) {
     return(NULL)
   }
@@ -202,11 +202,12 @@ repeat_open_said <- c(
 )
 
 # The fault where the group's first words (`mine`, one more than the
-# sibling holds) part in depth from the sibling's (`theirs`, which closes at
-# place `close` of `bytes`): its place `j` and its `fault` ("lost_close"
-# or "extra_open"); NULL where the words part first or the braces do not
-# tell.
-open_fault_in <- function(bytes, braces, mine, theirs, close) {
+# sibling holds) part in depth from the sibling's (`theirs`), where the
+# group opens at place `at[1]` of `bytes` and the sibling opens at `at[2]`
+# and closes at `at[3]`: its place `j` and its `fault` ("lost_close" or
+# "extra_open"); NULL where the words part first or the braces do not tell.
+open_fault_in <- function(bytes, braces, mine, theirs, at) {
+  close <- at[3L]
   m <- nrow(theirs)
   parts <- match(TRUE, mine$depth[seq_len(m)] != theirs$depth)
   same_words <- function(k) all(mine$letters[seq_len(k)] == theirs$letters[seq_len(k)])
@@ -219,11 +220,13 @@ open_fault_in <- function(bytes, braces, mine, theirs, close) {
     }
     return(list(j = after_text(bytes, mine$end[m] + 1L, mine$at[m + 1L]), fault = "lost_close"))
   }
-  if (parts == 1L || !same_words(parts)) {
+  if (!same_words(parts)) {
     return(NULL)
   }
-  gap <- c(mine$end[parts - 1L], mine$at[parts])
-  usual <- c(theirs$end[parts - 1L], theirs$at[parts])
+  # The gap before the word where the depths part, from the word before it
+  # or the group's own '{'.
+  gap <- c(if (parts == 1L) at[1L] else mine$end[parts - 1L], mine$at[parts])
+  usual <- c(if (parts == 1L) at[2L] else theirs$end[parts - 1L], theirs$at[parts])
   more_opens <- count(gap[1L], gap[2L], 1L) - count(usual[1L], usual[2L], 1L)
   fewer_closes <- count(usual[1L], usual[2L], -1L) - count(gap[1L], gap[2L], -1L)
   if (more_opens == 1L && fewer_closes == 0L) {

@@ -77,7 +77,9 @@ test_that("a group left open is read against the group like it before it", {
     list("a cell's '}' lost", 4, "64/F}", "64/F", "^a '\\}' is most likely missing here: the group opened at",
          "64/F\\cell", 5),
     list("a cell's '{' doubled", 4, "{64/F}", "{{64/F}",
-         "^this '\\{' is most likely one too many: from here, the markup", "{{64", 2)
+         "^this '\\{' is most likely one too many: from here, the markup", "{{64", 2),
+    list("a row's '{' doubled", 4, "{\n\\trowd", "{\n{\\trowd",
+         "^this '\\{' is most likely one too many: from here, the markup", "{\\trowd", 1)
   )
   for (case in cases) {
     made <- repeat_case(case[[2]], case[[3]], case[[4]], case[[6]], case[[7]])
