@@ -194,7 +194,9 @@
 #'   text (`N\A`, `Placebo\Vehicle`, `Events\nSafety Population`), or after a
 #'   blank and right before punctuation (`\d+`). A word with a capital letter
 #'   is never markup; one in lower case is a sign only where punctuation, or
-#'   a blank and text, follow it. The word, with its number, must be one that
+#'   a blank and text, follow it, or where the text ends right after it, at
+#'   a `}` or a word that ends a paragraph, a cell or a row (`Headac\he}`,
+#'   `fibrillatio\n\cell`). The word, with its number, must be one that
 #'   the file uses nowhere else and that readers do not know (`\tab`, `\qc`
 #'   and the words writers put in text are known): writers write their words
 #'   the same way all through a file;

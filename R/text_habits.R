@@ -19,12 +19,19 @@ after_word_punctuation <- "!-&(-/:<-=@\\[\\]^_`|~"
 
 # A control word as typed text: a capital letter in it, or in lower case
 # with punctuation right after it; after a word of text, also a blank and
-# more text after it. A word of text stands after a blank, a line's start,
-# a brace or a bracket, and may end in one punctuation.
+# more text after it, or, where the word is none that every reader knows,
+# the text's end: a '}', or a word that ends a paragraph, a cell or a row
+# (`Headac\he}`, `fibrillatio\n\cell`), where a word processor's run of
+# markup goes on with words of its own (`x\hich\af1 y`). A word of text
+# stands after a blank, a line's start, a brace or a bracket, and may end
+# in one punctuation.
 typed_word_pattern <- local({
   capital_or_punctuation <- sprintf("[a-z]*+[A-Z]|[a-z]++(?:-?[0-9]++)?+[%s]", after_word_punctuation)
-  sprintf("[ \\t\\r\\n{}(](?:[A-Za-z0-9]++[%s]?+(\\\\(?:%s|[a-z]++(?:-?[0-9]++)?+ [A-Za-z0-9%s]))|(\\\\(?:%s)))",
-          text_punctuation, capital_or_punctuation, after_word_punctuation, capital_or_punctuation)
+  ends <- c("par", "cell", "row", "line", "tab", "sect", "page", "nestcell", "nestrow", "lastrow")
+  unknown_at_end <- sprintf("(?!(?:%s)(?![a-z]))[a-z]++(?:-?[0-9]++)?+(?= ?+(?:}|\\\\(?:%s)(?![a-z])))",
+                            paste(reader_words, collapse = "|"), paste(ends, collapse = "|"))
+  sprintf("[ \\t\\r\\n{}(](?:[A-Za-z0-9]++[%s]?+(\\\\(?:%s|[a-z]++(?:-?[0-9]++)?+ [A-Za-z0-9%s]|%s))|(\\\\(?:%s)))",
+          text_punctuation, capital_or_punctuation, after_word_punctuation, unknown_at_end, capital_or_punctuation)
 })
 
 # The screen: where a control word may stand as typed text.

@@ -39,20 +39,6 @@ warning_context <- 256L
 # at most this many, so that memory stays bounded whatever the file holds.
 warning_key_cap <- 256L
 
-# Control words that writers put right after text, where it ends; after a
-# drive they are the writer's, not a path.
-text_end_words <- c("par", "pard", "line", "tab", "cell", "row", "sect", "page", "plain", "b", "i", "ul",
-                    "ulnone", "strike", "super", "sub", "nosupersub", "scaps", "caps", "v", "cf", "f", "fs",
-                    "highlight", "cb", "lang", "lquote", "rquote", "ldblquote", "rdblquote", "bullet", "endash",
-                    "emdash", "nestcell", "nestrow", "lastrow", "intbl", "u")
-
-# Control words that every reader knows, which a reader shows as what they
-# mean rather than drop: the words writers put in text, and the paragraph's
-# own.
-reader_words <- c(text_end_words, "qc", "ql", "qr", "qj", "li", "ri", "fi", "sb", "sa", "sl", "slmult", "keepn",
-                  "keep", "trowd", "trql", "trqc", "cellx", "emspace", "enspace", "chpgn", "chdate", "column", "i0",
-                  "b0", "ul0", "outl", "shad", "dn", "up", "expnd", "charscalex")
-
 # Code pages of two bytes a character, where bytes from 0x80 up form pairs
 # that can look like UTF-8; and font character sets of the same kind.
 double_byte_code_pages <- c(932, 936, 949, 950, 1361)

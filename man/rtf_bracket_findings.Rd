@@ -248,7 +248,9 @@ backslashes begin words;
 text (\verb{N\\A}, \verb{Placebo\\Vehicle}, \verb{Events\\nSafety Population}), or after a
 blank and right before punctuation (\verb{\\d+}). A word with a capital letter
 is never markup; one in lower case is a sign only where punctuation, or
-a blank and text, follow it. The word, with its number, must be one that
+a blank and text, follow it, or where the text ends right after it, at
+a \verb{\}} or a word that ends a paragraph, a cell or a row (\verb{Headac\\he\}},
+\verb{fibrillatio\\n\\cell}). The word, with its number, must be one that
 the file uses nowhere else and that readers do not know (\verb{\\tab}, \verb{\\qc}
 and the words writers put in text are known): writers write their words
 the same way all through a file;
