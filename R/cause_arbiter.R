@@ -16,13 +16,11 @@
 
 # What a rule's own evidence adds to the regularity measure at its place,
 # in pairs of markup. A sign of typed text is seen in the bytes at the
-# brace, as the grammar of the head's tables and a group that parts from
-# the one like it before it are, and only markup set clearly more regular
-# elsewhere outweighs them;
+# brace, and only markup set clearly more regular elsewhere outweighs it;
 # the structure's own place (where the group closed early, the file's
 # last '}') adds nothing, and stands where no repair leaves the markup
 # more regular.
-evidence_weights <- c(strong = 16, grammar = 16, `repeat` = 16, medium = 4, shift = 0, structure = 0)
+evidence_weights <- c(strong = 16, grammar = 16, medium = 4, shift = 0, structure = 0)
 # The least that the regularity measure counts at a place, in pairs.
 regular_floor <- -2
 # Pairs of markup within which two proposals weigh the same.
