@@ -631,7 +631,7 @@ shift_cause <- function(reader, delta, lines = NA, probes = numeric()) {
   first_probe <- min(c(probes, size))
   repeat {
     start <- max(0, min(size - window, first_probe - context_bytes))
-    found <- shift_from(reader, delta, start, size, lines, probes)
+    found <- shift_from(reader, delta, start, lines, probes)
     if (start == 0 || isTRUE(found$place$strong)) break
     window <- window * 4
   }
@@ -656,16 +656,19 @@ shift_said <- function(shift, delta) {
 }
 
 # shift_place() of the file read through `reader` from offset `start` to its
-# end at `size`, where it has `lines` lines, as `place`, with the measure
+# end, where it has `lines` lines, as `place`, with the measure
 # at each of `probes`. From the middle of a file, the depth before the
 # stretch is not known: it starts at a depth of its own, since only
 # differences of depth count.
-shift_from <- function(reader, delta, start, size, lines, probes = numeric()) {
+shift_from <- function(reader, delta, start, lines, probes = numeric()) {
   place <- file_start
   if (start > 0) {
     feeds <- 0
     block <- block_size()
-    for (at in seq(start, size - 1, by = block)) {
+    size <- reader$size
+    # Back from the end, so that the blocks the reading forward begins with
+    # are the ones the reader still keeps.
+    for (at in rev(seq(start, size - 1, by = block))) {
       feeds <- feeds + length(grepRaw(feed_byte, read_bytes(reader, at, min(block, size - at)), fixed = TRUE,
                                       all = TRUE))
     }

@@ -46,9 +46,9 @@ file_start <- list(offset = 0, line = 1, last_feed = -1, depth = 0, carry = FALS
 # `after`).
 #
 # Reading starts at `start` (as resume_point() gives it), and `lead` holds
-# bytes already read from there. Consumers that
-# need only the lines pass `with_braces = FALSE`: the blocks then come
-# with no braces, and much faster.
+# bytes already read from there. Consumers that need only the lines pass
+# `with_braces = FALSE`: the blocks then come with no braces, and much
+# faster.
 follow_blocks <- function(reader, consumers, lead = raw(), start = file_start, with_braces = TRUE) {
   place <- start
   size <- block_size()
