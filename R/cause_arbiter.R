@@ -16,11 +16,13 @@
 
 # What a rule's own evidence adds to the regularity measure at its place,
 # in pairs of markup. A sign of typed text is seen in the bytes at the
-# brace, and only markup set clearly more regular elsewhere outweighs it;
+# brace, as the grammar of the head's tables and a group that parts from
+# the one like it before it are, and only markup set clearly more regular
+# elsewhere outweighs them;
 # the structure's own place (where the group closed early, the file's
 # last '}') adds nothing, and stands where no repair leaves the markup
 # more regular.
-evidence_weights <- c(strong = 16, grammar = 16, medium = 4, shift = 0, structure = 0)
+evidence_weights <- c(strong = 16, grammar = 16, `repeat` = 16, medium = 4, shift = 0, structure = 0)
 # The least that the regularity measure counts at a place, in pairs.
 regular_floor <- -2
 # Pairs of markup within which two proposals weigh the same.
@@ -42,6 +44,7 @@ arbitrate <- function(proposals, stretch, measures) {
   if (length(proposals) == 0L) {
     return(NULL)
   }
+  proposals <- repeat_joins_shift(proposals)
   offsets <- vapply(proposals, `[[`, 0, "offset")
   # A shift's evidence is a gap between two control words: a repair
   # anywhere in it moves the same markup, so the gap stays where any of it
@@ -71,6 +74,30 @@ arbitrate <- function(proposals, stretch, measures) {
   last <- if (rival$offset < best$offset) best else rival
   cause_at(best, sprintf("no place stands out: the fault most likely lies between %s and %s", where(first),
                          where(last)))
+}
+
+# `proposals` where the group like it before a group finds the fault in
+# the gap where the markup shifts, and the same repair: the two rules
+# agree, and the shift, which weighs every gap of its kind, places the
+# brace in the gap. The
+# shift takes the weight of the group's evidence, and the group's proposal
+# is dropped.
+repeat_joins_shift <- function(proposals) {
+  evidence <- vapply(proposals, `[[`, "", "evidence")
+  repeats <- which(evidence == "repeat")
+  joined <- integer()
+  for (k in which(evidence == "shift")) {
+    gap <- proposals[[k]]$gap
+    fault <- proposals[[k]]$fault
+    inside <- repeats[vapply(proposals[repeats], function(one) {
+      !is.null(gap) && one$offset >= gap[1L] && one$offset <= gap[2L] && identical(one$fault, fault)
+    }, FALSE)]
+    if (length(inside) > 0L) {
+      proposals[[k]]$evidence <- "repeat"
+      joined <- c(joined, inside)
+    }
+  }
+  if (length(joined) > 0L) proposals[-unique(joined)] else proposals
 }
 
 # The places where the markup shifts, and the one whose repair leaves it

@@ -19,7 +19,7 @@ open_walk <- function(reader, open_count, lines) {
                step = open_walk_step)
   found <- walk_back(reader, reader$size, open_count, lines, walk)
   # The bytes around each place, with the line feed before its block found.
-  spots <- lapply(found[c("innermost", "group", "last_text", "table")], function(spot) {
+  spots <- lapply(found[c("innermost", "group", "last_text", "table", "sibling")], function(spot) {
     if (!is.null(spot)) byte_at(spot$block, with_last_feed(reader, spot$place), spot$j)
   })
   if (!is.null(spots$table)) spots$table[c("table", "kind")] <- found$table[c("table", "kind")]
@@ -41,6 +41,9 @@ open_walk_step <- function(state, block, braces, place) {
   if (length(groups) > 0L) {
     g <- groups[length(groups)]
     state$group <- list(block = block, place = place, j = braces$at[g])
+    if (length(groups) > 1L) {
+      state$sibling <- list(block = block, place = place, j = braces$at[groups[length(groups) - 1L]])
+    }
     table <- table_close(block, braces, g)
     if (!is.null(table)) state$table <- c(list(block = block, place = place), table)
     state$done <- TRUE
@@ -67,28 +70,19 @@ open_cause <- function(reader, found, innermost, status, lines, open_count = 1L)
   }
   written <- ends_as_written(reader, last)
   if (last$byte != close_byte) {
-    if (!written) {
-      return(cause_at(last, sprintf("the file ends here, inside the group opened at %s: it may have been cut short",
-                                    where(innermost))))
-    }
-    return(cause_at(last, sprintf(paste("the file ends here, after the writer's last markup, without the '}' that",
-                                        "closes the group opened at %s: that '}' is most likely missing"),
-                                  where(innermost))))
+    return(ends_in_text(last, innermost, written))
   }
   from <- if (is.null(found$group)) innermost else found$group
+  grouped <- if (open_count == 1L) group_proposals(reader, found)
   signs <- find_sign(reader, from, status, Inf)
+  signs <- c(signs, repeat_proposals(grouped$repeated, signs))
   ends <- function(cut) {
     proposal(last, sprintf("the file ends inside the group opened at %s, whose own '}' is missing: %s",
                            where(innermost), if (cut) "it may have been cut short after a '}'" else
                              "most likely the file's last '}'"), "structure")
   }
-  # A table of the head that runs on says where it should have closed; with
-  # more than one brace left open, it tells of one of them only.
-  shaped <- if (!is.null(found$table) && !is.null(found$group) && open_count == 1L) {
-    list(proposal(found$table, sprintf(table_said[[found$table$kind]], found$table$table, where(found$group)),
-                  "grammar"))
-  }
-  shift <- shift_cause(reader, 1L, lines, probes = vapply(c(signs, shaped, list(ends(FALSE))), `[[`, 0, "offset"))
+  shift <- shift_cause(reader, 1L, lines, probes = vapply(c(signs, grouped$shaped, list(ends(FALSE))), `[[`, 0,
+                                                          "offset"))
   # Markup that shifts is a brace lost, not a copy cut short: a copy cut
   # short ends, but what it holds sits where its writer put it. A file that
   # ends right at a '}' says it was cut only with more than one brace left
@@ -96,11 +90,41 @@ open_cause <- function(reader, found, innermost, status, lines, open_count = 1L)
   # '}', and a cut seldom falls right after one.
   shifted <- shift_proposals(shift)
   cut <- !written && length(shifted) == 0L && open_count > 1L
-  proposals <- c(signs, shifted, shaped, list(ends(cut)))
+  proposals <- c(signs, shifted, grouped$shaped, list(ends(cut)))
   # A repair from the last group opened directly in the innermost brace
   # left open balances the file; one before it closes that brace early.
   # With more than one brace left open, no one repair balances it.
   arbitrate(proposals, c(if (open_count > 1L) 0 else from$offset, Inf), shift$probes)
+}
+
+# The cause of a file whose last byte that is not a blank (`last`, as
+# byte_at() gives it) is no '}', inside the group opened at `innermost`:
+# cut short, or, where it ends as `written`, without its last '}'.
+ends_in_text <- function(last, innermost, written) {
+  if (!written) {
+    return(cause_at(last, sprintf("the file ends here, inside the group opened at %s: it may have been cut short",
+                                  where(innermost))))
+  }
+  cause_at(last, sprintf(paste("the file ends here, after the writer's last markup, without the '}' that",
+                               "closes the group opened at %s: that '}' is most likely missing"), where(innermost)))
+}
+
+# What the last group opened directly in the innermost brace left open
+# tells, of what open_walk() `found`, with one brace left open: the group
+# like it before it says where it went on past its end, or where a '{' too
+# many opened (`repeated`, as repeat_open_fault() gives it, weighed after
+# the signs of typed text, which tell a typed '{' of a gap from the
+# writer's), and a table of the head that runs on says where it should
+# have closed (`shaped`, a list of proposals).
+group_proposals <- function(reader, found) {
+  if (is.null(found$group)) {
+    return(list())
+  }
+  list(repeated = repeat_open_fault(reader, found$sibling, found$group),
+       shaped = if (!is.null(found$table)) {
+         list(proposal(found$table, sprintf(table_said[[found$table$kind]], found$table$table, where(found$group)),
+                       "grammar"))
+       })
 }
 
 # Whether a file ends as its writer ends one, not cut short: a blank after

@@ -645,14 +645,14 @@ shift_cause <- function(reader, delta, lines = NA, probes = numeric()) {
 }
 
 # A place where the markup shifts (as shift_place() gives it) as a cause,
-# as cause_at() gives it, with its `offset`, `gap` and measures.
+# as cause_at() gives it, with its `offset`, `gap`, measures and `fault`.
 shift_said <- function(shift, delta) {
   off <- if (delta > 0L) "deeper" else "shallower"
   said <- c(lost_close = "a '}' is most likely missing here", lost_open = "a '{' is most likely missing here",
             extra_close = "this '}' is most likely one too many, as where a '}' is doubled")
   cause <- cause_at(shift, sprintf("%s: from line %.0f on, %s one level %s than before", said[[shift$fault]],
                                    shift$from, shift$what, off))
-  c(cause, shift[c("offset", "gap", "measure", "regular")])
+  c(cause, shift[c("offset", "gap", "measure", "regular", "fault")])
 }
 
 # shift_place() of the file read through `reader` from offset `start` to its

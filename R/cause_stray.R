@@ -50,12 +50,16 @@ stray_cause <- function(reader, completion) {
       "the outer group closes here, before the rest of the file, with no group opened inside it:",
       "a '}' too many, or a '{' lost, before this one")))
   }
-  proposals <- find_sign(reader, found$group, status_stray_close, found$close$offset)
-  if (length(proposals) == 0L) {
+  signs <- find_sign(reader, found$group, status_stray_close, found$close$offset)
+  if (length(signs) == 0L) {
     # From the first brace after the opening characters.
     first <- list(offset = nchar(rtf_opening), resume = file_start)
-    proposals <- find_sign(reader, first, status_stray_close, completion$offset, nearest_end = TRUE)
+    signs <- find_sign(reader, first, status_stray_close, completion$offset, nearest_end = TRUE)
   }
+  # The group like the one that closed early says which brace of the gap
+  # went wrong, where a sign sees only a '}' that may have been typed
+  # elsewhere: it comes first, and wins a tie.
+  proposals <- c(repeat_proposals(repeat_fault(reader, completion), signs), signs)
   closes <- proposal(found$close, sprintf(paste(
     "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
     "makes every later '}' close one level too far out"), where(found$group)), "structure")

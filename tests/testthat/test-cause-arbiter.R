@@ -55,12 +55,11 @@ test_that("a typed brace and a shift of the markup are weighed on the same file"
     expect_identical(unname(typed$place), c(row + 2, nchar(sprintf("{\\pard\\ql Row %d: Mild}", row))), label = row)
     # The paragraph's '{' lost instead: no sign, and the repair at the
     # header's end leaves the markup as regular as the one before the
-    # paragraph, where the paragraph before it closed.
+    # paragraph; read against the paragraph before it, its '{' is named.
     lost <- arbiter_cause_of(paragraphs(row, lost = TRUE))
-    expect_identical(lost$cause, sprintf(paste("no place stands out: the fault most likely lies between line 2,",
-                                               "column 91 and line %d, column %d"), row + 1L,
-                                         nchar(sprintf("{\\pard\\ql Row %d: Mild events\\par}", row - 1L))),
-                     label = row)
+    expect_match(lost$cause, "^a '\\{' is most likely missing here: from here to where the outer group closes",
+                 label = row)
+    expect_identical(unname(lost$place), c(row + 2, 1), label = row)
   }
 })
 

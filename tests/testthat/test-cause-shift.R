@@ -1,15 +1,22 @@
 # A brace of the writer's own markup lost or doubled: the cause stands where
 # the depth of the writer's repeated markup shifts by one for good.
 
+# Each fault's cause: where the markup's depth shifts, where a table of the
+# head runs on, or where a group parts from the group like it before it.
 shift_kinds <- c(
   lost_close = paste0("^a '\\}' is most likely missing here: (from line [0-9]+ on, .+ one level deeper than before$|",
-                      "(what follows is no entry|an entry) of the '\\\\(fonttbl|stylesheet|colortbl)')"),
+                      "(what follows is no entry|an entry) of the '\\\\(fonttbl|stylesheet|colortbl)'|",
+                      "the group opened at .+ goes on here, where the group like it opened at .+ closes after the ",
+                      "same markup$)"),
   lost_open = paste0("^a '\\{' is most likely missing here: (from line [0-9]+ on, .+ one level shallower than before$|",
                      "this entry of the '\\\\(fonttbl|stylesheet)' opened at .+ has none of its own|",
-                     "'\\\\[a-z]+' begins a group of its own)"),
+                     "'\\\\[a-z]+' begins a group of its own|",
+                     "from here to where the outer group closes, at .+, the markup stands a level shallower than the ",
+                     "same markup before the '\\}' at .+$)"),
   extra_close = paste0("^this '\\}' is most likely one too many(, as where a '\\}' is doubled: from line [0-9]+ on, ",
                        ".+ one level shallower than before$|: it closes the '\\\\(fonttbl|stylesheet)' opened at ",
-                       ".+ before its entries end$)")
+                       ".+ before its entries end$|: from here to where the outer group closes, at .+, the markup ",
+                       "stands a level shallower than the same markup before the '\\}' at .+$)")
 )
 
 # The line and column of the byte at `at` in `bytes`.
@@ -232,14 +239,13 @@ test_that("a '}' typed into a run's text stays where its group closed early", {
 test_that("a stray brace's fault is looked for only before the outer group closed", {
   # A '{' lost on line 12 closes the outer group there; the section after
   # it nests paragraphs one level deeper than the ones after it, which is
-  # no fault. No place stands out before the close: the group before it
-  # is shown where it closed.
+  # no fault. The paragraph read against the one before it names its '{'.
   text <- paste0(rtf_head, "\n", strrep("{\\pard\\ql a\\par}\n", 10), "\\pard\\ql x\\par}\n{\\sect\n",
                  strrep("{\\pard\\ql b\\par}\n", 10), "}\n", strrep("{\\pard\\ql c\\par}\n", 10), "}\n")
   cause <- shift_cause_of(charToRaw(text))
   expect_identical(cause$status, 4L)
-  expect_match(cause$cause, "^the group opened at line 11, column 1 closes here, early")
-  expect_identical(cause$place, c(line = 11, column = 16))
+  expect_match(cause$cause, "^a '\\{' is most likely missing here: from here to where the outer group closes")
+  expect_identical(cause$place, c(line = 12, column = 1))
 })
 
 test_that("a block that follows an odd run of backslashes begins with no control word", {
@@ -321,20 +327,20 @@ test_that("a lost brace is found where it was the first byte of a block, and on 
   }
 })
 
-test_that("a shift in the last blocks is taken where at least half of the markup after it shifts", {
+test_that("a '}' lost in a row is named there, though paragraphs nested at the file's end shift too", {
   skip_under_memory_tool()
   # A '}' lost in row 50 of a file of six blocks; at its end, paragraphs
   # nested one level deeper (`nested`), then fields seen nowhere else
   # (`fields`). Read from the last four blocks alone, the nested
-  # paragraphs shift; where fewer than half of the words after them do, the
-  # whole file is read and row 50 is named.
+  # paragraphs shift. Row 50, left open, read against row 49 goes on past
+  # its end, where the shift of the whole file stands too, and the two
+  # outweigh the nested paragraphs.
   local_block_size(2^14)
   rows <- sprintf("{\\trowd\\cellx2000\\cellx4000 {Class %d}\\cell {%d (2.%d)}\\cell\\row}", 1:1410, 1:1410, 1:1410)
   rows[50] <- sub("\\cell\\row}", "\\cell\\row", rows[50], fixed = TRUE)
-  tail_place <- c(line = 1415, column = nchar("{\\pard A\\par}") + 1)
   row_place <- c(line = 52, column = nchar(rows[50]) + 1)
-  # Each case: the nested paragraphs, the fields after them, and the place named.
-  cases <- list(list(3L, 0L, tail_place), list(3L, 2L, tail_place), list(2L, 2L, row_place), list(3L, 10L, row_place))
+  # Each case: the nested paragraphs and the fields after them.
+  cases <- list(c(3L, 0L), c(3L, 2L), c(2L, 2L), c(3L, 10L))
   for (case in cases) {
     end <- c(rep("{\\pard A\\par}", 3), rep("{{\\pard B\\par}}", case[[1]]),
              rep("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}", case[[2]]))
@@ -342,15 +348,17 @@ test_that("a shift in the last blocks is taken where at least half of the markup
     cause <- shift_cause_of(charToRaw(paste0(paste(lines, collapse = "\n"), "\n")))
     label <- paste(case[[1]], "nested,", case[[2]], "fields")
     expect_match(cause$cause, shift_kinds[["lost_close"]], label = label)
-    expect_identical(cause$place, case[[3]], label = label)
+    expect_identical(cause$place, row_place, label = label)
   }
 })
 
 test_that("one later word one level off is too few to name a shift; two are enough", {
   # The '}' of paragraph c lost: after it, paragraph d holds one word, then two.
   lead <- "{\\rtf1\\ansi\n{\\pard a\\par}\n{\\pard b\\par}\n{\\pard c\\par\n"
+  # With one word, paragraph c read against paragraph b names its end.
   one <- shift_cause_of(charToRaw(paste0(lead, "{\\pard d}\n}\n")))
-  expect_match(one$cause, "^the file ends inside the group opened at line 1, column 1")
+  expect_match(one$cause, "^a '\\}' is most likely missing here: the group opened at line 4, column 1 goes on here")
+  expect_identical(one$place, c(line = 4, column = nchar("{\\pard c\\par") + 1))
   two <- shift_cause_of(charToRaw(paste0(lead, "{\\pard d\\par}\n}\n")))
   expect_identical(two$cause, paste("a '}' is most likely missing here: from line 5 on, the paragraphs sit one level",
                                     "deeper than before"))
