@@ -210,7 +210,8 @@ early_close_of <- function(block, braces, t, place, words, table) {
   unbraced <- braces$kind[before] == -1L && braces$depth[before] == depth &&
     any(words$at > braces$at[before] & words$at < braces$at[close])
   if (!unbraced && (after > nrow(braces) || braces$kind[after] != 1L ||
-                      !grepl(rule$entry, names_at(block, words, braces$at[after] + 1L)))) {
+                      !grepl(rule$entry, names_at(block, words, braces$at[after] + 1L)) ||
+                      !ends_entry(block, braces, after))) {
     return(NULL)
   }
   doubled <- !unbraced && braces$kind[before] == -1L &&
@@ -218,6 +219,18 @@ early_close_of <- function(block, braces, t, place, words, table) {
   j <- if (doubled) braces$at[close] else entry_start(block, braces, t, before, table)
   c(byte_at(block, place, j), list(cause = sprintf(early_said[[if (doubled) "extra_close" else "lost_open"]], table,
                                                    where(byte_at(block, place, braces$at[t])))))
+}
+
+# Whether the group that opens at brace `g` ends as an entry of a table
+# does, with the ';' after its name, where it closes in the block: a run of
+# text in its own group (`{\f0\fs18 text}`) begins with the same words.
+ends_entry <- function(block, braces, g) {
+  close <- closing_braces(braces, g)
+  if (is.na(close)) {
+    return(TRUE)
+  }
+  last <- before_blanks(block, braces$at[close]) - 1L
+  last >= 1L && block[last] == as.raw(0x3b)
 }
 
 # Where the entry whose '}' closed the table at brace `t` begins: after the

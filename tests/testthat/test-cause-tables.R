@@ -102,6 +102,14 @@ test_that("a table of the head that closes before its entries end lost a '{' the
                             "{\\pard B\\par}\n}\n"))
   expect_identical(found$status, 4L)
   expect_no_match(found$cause, "fonttbl")
+  # Runs of text in groups of their own that begin with a font's word, right
+  # after the font table, and a '}' typed into one: a run is no font, which
+  # ends with the ';' after its name.
+  found <- table_cause_of(c("{\\rtf1\\deff0\n{\\fonttbl{\\f0 Sans;}}\n",
+                            "\\pard{\\f0\\fs18 Nervous} system}\\par\n\\pard{\\f0\\fs18 Other}\\par\n}\n"))
+  expect_identical(found$status, 4L)
+  expect_no_match(found$cause, "fonttbl")
+  expect_identical(found$place, c(3, nchar("\\pard{\\f0\\fs18 Nervous}")))
   # A table whose '}' lies past the first block read is not judged there.
   local_block_size(32)
   found <- table_cause_of(fonts("{\\f1\\fswiss Sans;}}\n{\\f2\\fmodern Mono;}"))
