@@ -60,6 +60,9 @@ stray_cause <- function(reader, completion) {
   # went wrong, where a sign sees only a '}' that may have been typed
   # elsewhere: it comes first, and wins a tie.
   proposals <- c(repeat_proposals(repeat_fault(reader, completion), signs), signs)
+  if (text_runs_on(completion, found$close)) {
+    proposals <- c(proposals, list(proposal(found$close, typed_close_cause, "medium")))
+  }
   closes <- proposal(found$close, sprintf(paste(
     "the group opened at %s closes here, early: a '}' too many inside it, or a '{' lost,",
     "makes every later '}' close one level too far out"), where(found$group)), "structure")
@@ -70,4 +73,19 @@ stray_cause <- function(reader, completion) {
   proposals <- c(proposals, shifted, list(closes))
   # Any repair up to where the outer group closed early balances the file.
   arbitrate(proposals, c(0, completion$offset), shift$probes)
+}
+
+# Whether the text of the group that closed early (at `close`, as byte_at()
+# gives it) runs on past its '}' to the '}' where the outer group closed
+# (`completion`), on the same line, with text and no markup between: a
+# '}' typed into a text closes its group there, and the text's own '}'
+# then closes the outer group. A '}' doubled has no text between.
+text_runs_on <- function(completion, close) {
+  left <- completion$near$left
+  since_close <- close$offset - (completion$offset - length(left))
+  if (since_close < 0 || since_close >= length(left)) {
+    return(FALSE)
+  }
+  between <- left[seq.int(since_close + 2L, length.out = length(left) - since_close - 1L)]
+  any(!(between %in% blank_bytes)) && !any(between %in% c(backslash_byte, open_byte, close_byte))
 }

@@ -145,6 +145,22 @@
 #' shown where it closed early (status 4). Status 3 points at the `{` that
 #' would have been open as the thousandth brace.
 #'
+#' Writers also repeat their groups: a row, a paragraph, a cell's text.
+#' For a stray `}`, the markup back from where the outer group closed
+#' early is read against the markup back from the `}` of the group like
+#' the last one before it: the same control words at the same depths up
+#' to the fault, and the braces of the gap where their depths part say
+#' whether a `}` is one too many there or a `{` is missing ("this '\}' is
+#' most likely one too many: from here to where the outer group closes,
+#' at ..., the markup stands a level shallower than the same markup before
+#' the '\}' at ..."). For braces left open, the last group opened in the
+#' outer group is read forward against the group before it, for where it
+#' goes on past the same markup without its `}`, or where its markup
+#' first stands a level deeper. A sign of typed text at the brace found
+#' one too many gives its own sentence. A group that closed early at a
+#' `}` whose text runs on, with no markup, to the `}` that closes the
+#' outer group, on the same line, had that `}` typed into it.
+#'
 #' No rule wins by coming first. The signs, the gaps where the markup
 #' shifts and the group's own place each propose a place; a proposal stays
 #' only where its repair (the lost brace put back, the extra one taken out,

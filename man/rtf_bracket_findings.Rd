@@ -196,6 +196,22 @@ group's own \verb{\}} is said to be missing (status 5, 6), or the group is
 shown where it closed early (status 4). Status 3 points at the \verb{\{} that
 would have been open as the thousandth brace.
 
+Writers also repeat their groups: a row, a paragraph, a cell's text.
+For a stray \verb{\}}, the markup back from where the outer group closed
+early is read against the markup back from the \verb{\}} of the group like
+the last one before it: the same control words at the same depths up
+to the fault, and the braces of the gap where their depths part say
+whether a \verb{\}} is one too many there or a \verb{\{} is missing ("this '\}' is
+most likely one too many: from here to where the outer group closes,
+at ..., the markup stands a level shallower than the same markup before
+the '\}' at ..."). For braces left open, the last group opened in the
+outer group is read forward against the group before it, for where it
+goes on past the same markup without its \verb{\}}, or where its markup
+first stands a level deeper. A sign of typed text at the brace found
+one too many gives its own sentence. A group that closed early at a
+\verb{\}} whose text runs on, with no markup, to the \verb{\}} that closes the
+outer group, on the same line, had that \verb{\}} typed into it.
+
 No rule wins by coming first. The signs, the gaps where the markup
 shifts and the group's own place each propose a place; a proposal stays
 only where its repair (the lost brace put back, the extra one taken out,

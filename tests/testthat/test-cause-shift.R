@@ -224,13 +224,14 @@ test_that("with no markup read, no place stands out", {
 })
 
 test_that("a '}' typed into a run's text stays where its group closed early", {
-  # The markup shifts after it too; the run's group closes at the typed '}'.
+  # The markup shifts after it too; the run's group closes at the typed '}',
+  # and its text runs on to its own '}'.
   bytes <- processor_bytes()
   for (typed in c("Safety} population", "}Class 1")) {
     text <- sub(gsub("}", "", typed, fixed = TRUE), typed, rawToChar(bytes), fixed = TRUE)
     faulty <- charToRaw(text)
     cause <- shift_cause_of(faulty)
-    expect_match(cause$cause, "^the group opened at line [0-9]+, column [0-9]+ closes here, early", label = typed)
+    expect_match(cause$cause, "^a '\\}' in the text closes its group early", label = typed)
     at <- grepRaw(typed, faulty, fixed = TRUE) + regexpr("}", typed, fixed = TRUE) - 1L
     expect_identical(cause$place, byte_position(faulty, at), label = typed)
   }

@@ -10,6 +10,18 @@ position_of <- function(path, marker, nth = 1L) {
   c(line = length(feeds) + 1, column = at - before)
 }
 
+# A table whose rows stand in no group of their own, each cell's text in
+# one, with `text` in a cell of its fourth row.
+rows_of_no_group <- function(text, env) {
+  cells <- c("Mild", "Moderate", "Severe", text, "Total", "Missing")
+  rows <- sprintf("\\trowd\\cellx3000\\cellx6000\n\\pard\\intbl{\\f0 %s}\\cell\\pard\\intbl{\\f0 12}\\cell\\row\n",
+                  cells)
+  path <- withr::local_tempfile(fileext = ".rtf", .local_envir = env)
+  writeBin(charToRaw(enc2utf8(paste0("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\n", paste(rows, collapse = ""),
+                                     "}\n"))), path)
+  path
+}
+
 cause_of <- function(path) {
   findings <- as.data.frame(rtf_bracket_findings(path))
   findings[c("status", "cause", "cause_line", "cause_column")]
@@ -109,7 +121,14 @@ test_that("a typed or lost brace is found at its byte, in each writer's shape", 
          "typed_open", "{mild", 1L),
     list("by hand: a '{' typed at the very end",
          function(env) local_rtf("{\\rtf1\n{\\pard x\\par}\nTotal {\n}\n", env = env),
-         "typed_open", "Total {", 7L)
+         "typed_open", "Total {", 7L),
+    # Rows in no group of their own: the typed '}' closes a cell's group,
+    # and the cell's text runs on to its own '}', which closes the outer
+    # group. A UTF-8 letter before it, and a blank before it.
+    list("by hand: rows of no group, a '}' typed after a word of a cell",
+         function(env) rows_of_no_group("Dur\u00e9e} \u2265 3 mois", env), "typed_close", "\u00e9e}", 4L),
+    list("by hand: rows of no group, a '}' typed before a word of a cell",
+         function(env) rows_of_no_group("Nervous }system disorders", env), "typed_close", " }system", 2L)
   )
   for (case in cases) {
     path <- case[[2]](environment())
