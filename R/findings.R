@@ -234,9 +234,10 @@
 #'   with a control word (`{\b`) or wrap a cell's text right after a control
 #'   word (`\intbl {Placebo}`). The `}` that a reader pairs with it is named;
 #' * a pair of braces with text alone between them, right after a control
-#'   word: around a whole cell (`\fs18 {missing}\cell`) where the cells
-#'   around it hold bare text and none is wrapped so, or at a title's start,
-#'   before more text (`\fs18 {Interim Analysis} Safety`);
+#'   word: around a whole cell (`\fs18 {missing}\cell`, or inside the
+#'   writer's run, `{\f0 {missing}}\cell`) among at least three cells of
+#'   which no other is wrapped so, or at a title's start, before more text
+#'   (`\fs18 {Interim Analysis} Safety`);
 #' * in a file that passed, text after the outer group closed, with how
 #'   many bytes and lines a reader leaves out: writers end a file with its
 #'   last `}` and at most blanks, line feeds or NUL bytes;

@@ -121,14 +121,16 @@ typed_word_stands <- function(state, key) {
 }
 
 # A pair of braces around a whole text, after a control word and its blank:
-# a cell whose text is all in the pair, or a pair and more text after it.
-whole_braces_pattern <- "\\{[^\\\\{}\\r\\n]{1,200}+\\}(?:[ \\t]*+\\\\cell(?![a-z])|[ \\t]++[A-Za-z0-9])"
+# a cell whose text is all in the pair (the writer's own runs may close
+# after it), or a pair and more text after it.
+whole_braces_pattern <- paste0("\\{[^\\\\{}\\r\\n]{1,200}+\\}(?:[ \\t]*+(?:\\}[ \\t]*+)*+\\\\cell(?![a-z])|",
+                               "[ \\t]++[A-Za-z0-9])")
 whole_braces_places <- function(input) pattern_places(input$string, whole_braces_pattern)
 
-# A cell's text as writers end it, before its `\cell`: text wrapped in a
-# pair of braces, or bare text.
-wrapped_cell_pattern <- "\\}[ \\t]*+\\\\cell(?![a-z])"
-bare_cell_pattern <- " [A-Za-z0-9(][^\\\\{}\\r\\n]*+\\\\cell(?![a-z])"
+# A cell's text wrapped in a pair of braces of its own, as some writers
+# wrap every cell's, and the end of any cell.
+wrapped_cell_pattern <- "\\{[^\\\\{}\\r\\n]*+\\}[ \\t]*+(?:\\}[ \\t]*+)*+\\\\cell(?![a-z])"
+cell_end_pattern <- "\\\\cell(?![a-z])"
 
 # A pair of braces around a whole text: the '{' is the sign, and the '}'
 # its pair, named in the warning.
@@ -147,11 +149,11 @@ whole_braces_signs <- function(state, window, braces) {
   to <- found$to[keep]
   close <- at + regexpr("}", substring(window$string, at, to), fixed = TRUE) - 1L
   cell <- grepl("\\\\cell$", substring(window$string, at, to))
-  # A wrapped cell is the writer's where the cells around it are wrapped
-  # too, or none around it holds bare text.
+  # A wrapped cell is the writer's where other cells are wrapped so too, or
+  # where it is one of the few cells around.
   wrapped <- pattern_places(window$string, wrapped_cell_pattern)$from
-  bare <- length(pattern_places(window$string, bare_cell_pattern)$from)
-  alone <- !cell | (bare >= 2L & vapply(close, function(k) sum(wrapped != k) == 0L, NA))
+  cells <- length(pattern_places(window$string, cell_end_pattern)$from)
+  alone <- !cell | (cells >= 3L & vapply(at, function(k) sum(wrapped != k) == 0L, NA))
   for (k in which(alone)) {
     pair <- brace_place(window, window$start + close[k] - 1)
     pair$between <- as_text(substring(window$string, at[k] + 1L, close[k] - 1L))

@@ -288,9 +288,10 @@ text (\verb{\\\{\\\\rtf1\\\\ansi});
 with a control word (\verb{\{\\b}) or wrap a cell's text right after a control
 word (\verb{\\intbl \{Placebo\}}). The \verb{\}} that a reader pairs with it is named;
 \item a pair of braces with text alone between them, right after a control
-word: around a whole cell (\verb{\\fs18 \{missing\}\\cell}) where the cells
-around it hold bare text and none is wrapped so, or at a title's start,
-before more text (\verb{\\fs18 \{Interim Analysis\} Safety});
+word: around a whole cell (\verb{\\fs18 \{missing\}\\cell}, or inside the
+writer's run, \verb{\{\\f0 \{missing\}\}\\cell}) among at least three cells of
+which no other is wrapped so, or at a title's start, before more text
+(\verb{\\fs18 \{Interim Analysis\} Safety});
 \item in a file that passed, text after the outer group closed, with how
 many bytes and lines a reader leaves out: writers end a file with its
 last \verb{\}} and at most blanks, line feeds or NUL bytes;
