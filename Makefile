@@ -16,6 +16,11 @@ export R_MAKEVARS_USER := $(CURDIR)/tools/Makevars.dev
 # No network here: the check must not try to reach CRAN or a time server.
 export _R_CHECK_CRAN_INCOMING_REMOTE_ := false
 export _R_CHECK_SYSTEM_CLOCK_ := 0
+# R CMD check runs the test files in parallel, one to a processor, on at
+# most 8. Every other run keeps them in its own process: a memory tool, a
+# coverage count or a Windows R under Wine sees only the process it runs.
+export TESTTHAT_CPUS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n > 8 ? 8 : n )))
+export TESTTHAT_PARALLEL := false
 
 NATIVE_CXXFLAGS := -std=c++17 -O2 -g -Wall -Wextra -Wpedantic -Wconversion -Wshadow \
 	-Isrc $(R_CPPFLAGS)
@@ -79,7 +84,7 @@ check: test-deps
 	cd $(BUILD)/check && $(R) CMD build --no-manual source
 	@# R CMD check shows its tests' output only once they end: their line
 	@# for each test file is followed as it is written.
-	cd $(BUILD)/check && { $(R) CMD check --no-manual $(TARBALL) & check=$$!; \
+	cd $(BUILD)/check && { TESTTHAT_PARALLEL=true $(R) CMD check --no-manual $(TARBALL) & check=$$!; \
 	  tail -F -n +1 -s 0.1 --pid=$$check $(PKG).Rcheck/tests/testthat.Rout 2>/dev/null | \
 	    grep --line-buffered -E '^(ok|FAIL) +test-' | sed -u 's/^/    /; 1s/^/\n/' & \
 	  wait $$check; status=$$?; wait; exit $$status; }

@@ -1,13 +1,13 @@
-# A reporter that prints one line for each test file as it finishes: its
-# counts and its time, so that a long run shows where it is. Failures are
-# told in full by the reporter it runs beside.
+# A reporter that prints one line for each test file as it finishes, with
+# its counts, so that a long run shows where it is. The files run in
+# parallel, and their results come in as each ends, so no time is given.
+# Failures are told in full by the reporter it runs beside.
 file_line_reporter <- R6::R6Class("FileLineReporter", inherit = testthat::Reporter,
   public = list(
-    file = NULL, counts = NULL, started = NULL,
+    file = NULL, counts = NULL,
     start_file = function(filename) {
       self$file <- basename(filename)
       self$counts <- c(passed = 0L, failed = 0L, skipped = 0L, warnings = 0L)
-      self$started <- proc.time()[["elapsed"]]
     },
     add_result = function(context, test, result) {
       kind <- if (inherits(result, c("expectation_failure", "expectation_error"))) {
@@ -24,8 +24,8 @@ file_line_reporter <- R6::R6Class("FileLineReporter", inherit = testthat::Report
     end_file = function() {
       counts <- self$counts
       shown <- counts[names(counts) == "passed" | counts > 0L]
-      self$cat_line(sprintf("%-4s %-26s %s [%.1fs]", if (counts[["failed"]] > 0L) "FAIL" else "ok", self$file,
-                            paste(shown, names(shown), collapse = ", "), proc.time()[["elapsed"]] - self$started))
+      self$cat_line(sprintf("%-4s %-26s %s", if (counts[["failed"]] > 0L) "FAIL" else "ok", self$file,
+                            paste(shown, names(shown), collapse = ", ")))
     }
   )
 )
