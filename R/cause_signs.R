@@ -73,11 +73,18 @@ starts_control <- function(window, i) {
   rest <- rest[!(rest %in% c(feed_byte, return_byte))]
   length(rest) > 0L && rest[1L] == backslash_byte
 }
-# The first of '\', '{' and '}' after `i`, NA if none.
+# The first of '\', '{' and '}' after `i`, NA if none. Asked for every
+# '{' of a stretch, so a few bytes are looked at first: markup is dense.
 next_special <- function(window, i) {
-  rest <- bytes_after(window, i)
-  hit <- match(TRUE, rest %in% c(backslash_byte, open_byte, close_byte))
-  if (is.na(hit)) NA_character_ else rawToChar(rest[hit])
+  for (count in c(64L, context_bytes)) {
+    rest <- bytes_after(window, i, count)
+    hit <- match(TRUE, rest %in% c(backslash_byte, open_byte, close_byte))
+    if (!is.na(hit)) {
+      return(rawToChar(rest[hit]))
+    }
+    if (length(rest) < count) break
+  }
+  NA_character_
 }
 # Whether the byte at `place` is a letter or a digit.
 is_word_byte <- function(window, place) {

@@ -505,3 +505,14 @@ test_that("the quick test of a '{' passes over none that could be a sign", {
     expect_true(all(quick | is.na(full)), label = rawToChar(window))
   }
 })
+
+test_that("the first brace or backslash after a '{' is found near it and far from it", {
+  next_special <- quillmark:::next_special
+  # Each: the bytes after the '{', and the first of '\', '{' and '}' in them.
+  cases <- list(list("}", "}"), list(paste0(strrep("a", 63), "\\b"), "\\"),
+                list(paste0(strrep("a", 64), "}"), "}"), list(paste0(strrep("a", 500), "{"), "{"),
+                list(strrep("a", 500), NA_character_), list("", NA_character_))
+  for (case in cases) {
+    expect_identical(next_special(charToRaw(paste0("{", case[[1]])), 1L), case[[2]], label = nchar(case[[1]]))
+  }
+})
