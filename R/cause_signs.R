@@ -253,8 +253,7 @@ sign_step <- function(search, block, braces, place) {
       if (!is.null(cause)) sign <- "strong"
       i <- i - 1L # at the backslash
     } else if (opens[k]) {
-      if (length(search$opened) == 0L) search$group <- search$group + 1L
-      search$opened <- c(search$opened, window_start + i - 1)
+      search <- open_in_search(search, window_start + i - 1, stray)
       cause <- typed_open_cause
       if (!stray) sign <- typed_open(window, i)
     } else {
@@ -273,6 +272,20 @@ sign_step <- function(search, block, braces, place) {
       }
     }
   }
+  search
+}
+
+# `search` with the '{' at offset `at` opened: one of the stretch's
+# outermost groups begins where none is open. Without a stray brace
+# (`stray`) no '}' is followed, so only the first '{' is kept: the stack
+# would grow with every '{' of the file.
+open_in_search <- function(search, at, stray) {
+  if (length(search$opened) == 0L) {
+    search$group <- search$group + 1L
+  } else if (!stray) {
+    return(search)
+  }
+  search$opened <- c(search$opened, at)
   search
 }
 
