@@ -79,9 +79,8 @@ arbitrate <- function(proposals, stretch, measures) {
 # `proposals` where the group like it before a group finds the fault in
 # the gap where the markup shifts, and the same repair: the two rules
 # agree, and the shift, which weighs every gap of its kind, places the
-# brace in the gap. The
-# shift takes the weight of the group's evidence, and the group's proposal
-# is dropped.
+# brace in the gap. The shift takes the weight of the group's evidence,
+# and the group's proposal is dropped.
 repeat_joins_shift <- function(proposals) {
   evidence <- vapply(proposals, `[[`, "", "evidence")
   repeats <- which(evidence == "repeat")

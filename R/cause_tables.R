@@ -206,12 +206,14 @@ early_close_of <- function(block, braces, t, place, words, table) {
   after <- close + 1L
   before <- close - 1L
   # An entry's words in the table itself, after an entry's group; a
-  # destination (`{\*\generator`) after the table is none of its entries.
+  # destination (`{\*\generator`) after the table is none of its entries,
+  # nor is a run of text in its own group (`{\f0\fs18 text}`), which does
+  # not end with the ';' after an entry's name where it closes in the block.
   unbraced <- braces$kind[before] == -1L && braces$depth[before] == depth &&
     any(words$at > braces$at[before] & words$at < braces$at[close])
   if (!unbraced && (after > nrow(braces) || braces$kind[after] != 1L ||
                       !grepl(rule$entry, names_at(block, words, braces$at[after] + 1L)) ||
-                      !ends_entry(block, braces, after))) {
+                      !ends_as_entry(block, braces, after))) {
     return(NULL)
   }
   doubled <- !unbraced && braces$kind[before] == -1L &&
@@ -221,16 +223,10 @@ early_close_of <- function(block, braces, t, place, words, table) {
                                                    where(byte_at(block, place, braces$at[t])))))
 }
 
-# Whether the group that opens at brace `g` ends as an entry of a table
-# does, with the ';' after its name, where it closes in the block: a run of
-# text in its own group (`{\f0\fs18 text}`) begins with the same words.
-ends_entry <- function(block, braces, g) {
-  close <- closing_braces(braces, g)
-  if (is.na(close)) {
-    return(TRUE)
-  }
-  last <- before_blanks(block, braces$at[close]) - 1L
-  last >= 1L && block[last] == as.raw(0x3b)
+# Whether the group that opens at brace `g` ends as a table's entries do,
+# where it closes in the block.
+ends_as_entry <- function(block, braces, g) {
+  is.na(closing_braces(braces, g)) || ends_in_semicolon(block, braces, g)
 }
 
 # Where the entry whose '}' closed the table at brace `t` begins: after the
