@@ -9,7 +9,7 @@ set -uo pipefail
 jobs=$1 logs=$2
 shift 2
 mkdir -p "$logs"
-first=(test-cause-shift.R test-text-warnings.R test-cause.R test-conditions.R test-follow.R)
+first=(test-text-warnings.R test-cause-shift.R test-text-signs.R test-cause.R test-conditions.R test-findings.R test-follow.R)
 files=("${first[@]}")
 for path in tests/testthat/test-*.R; do
   name=$(basename "$path")
