@@ -16,9 +16,11 @@ export R_MAKEVARS_USER := $(CURDIR)/tools/Makevars.dev
 # No network here: the check must not try to reach CRAN or a time server.
 export _R_CHECK_CRAN_INCOMING_REMOTE_ := false
 export _R_CHECK_SYSTEM_CLOCK_ := 0
-# R CMD check runs the test files in parallel, one to a processor, on at
-# most 8. Every other run keeps them in its own process: a memory tool, a
-# coverage count or a Windows R under Wine sees only the process it runs.
+# R CMD check and the coverage count run the test files in parallel, one
+# to a processor, on at most 8 (covr keeps the counts of every process that
+# loads the package it traces). Every other run keeps them in its own
+# process: a memory tool or a Windows R under Wine sees only the process it
+# runs.
 export TESTTHAT_CPUS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); echo $$(( n > 8 ? 8 : n )))
 export TESTTHAT_PARALLEL := false
 
@@ -253,7 +255,7 @@ fuzz:
 # it is missing), beside that of src/ by the native tests, with gcov.
 coverage: test-deps native-coverage
 	@$(RSCRIPT) -e 'if (!requireNamespace("covr", quietly = TRUE)) install.packages("covr")'
-	QUILLMARK_NATIVE_COVERAGE=$(NATIVE_COVERAGE)/lines.csv $(RSCRIPT) tools/coverage.R
+	TESTTHAT_PARALLEL=true QUILLMARK_NATIVE_COVERAGE=$(NATIVE_COVERAGE)/lines.csv $(RSCRIPT) tools/coverage.R
 
 # The native tests built for gcov and run: every search this processor can
 # run, the portable build, and the choice of search.
