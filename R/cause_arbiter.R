@@ -72,8 +72,22 @@ arbitrate <- function(proposals, stretch, measures) {
   }
   first <- if (rival$offset < best$offset) rival else best
   last <- if (rival$offset < best$offset) best else rival
-  cause_at(best, sprintf("no place stands out: the fault most likely lies between %s and %s", where(first),
-                         where(last)))
+  cause_at(best, sprintf(unclear_said, where(first), where(last)))
+}
+
+# The cause where no place is clearly best, with the places it lies
+# between, each as where() says it.
+unclear_said <- "no place stands out: the fault most likely lies between %s and %s"
+
+# The line and column of each end of the stretch that `cause` names where
+# no place is clearly best, or NULL for any other cause.
+unclear_stretch <- function(cause) {
+  if (is.na(cause)) {
+    return(NULL)
+  }
+  pattern <- sprintf(unclear_said, "line ([0-9]+), column ([0-9]+)", "line ([0-9]+), column ([0-9]+)")
+  found <- regmatches(cause, regexec(paste0("^", pattern, "$"), cause))[[1L]]
+  if (length(found) == 5L) as.numeric(found[-1L])
 }
 
 # `proposals` where the group like it before a group finds the fault in
