@@ -21,6 +21,8 @@ draw <- function(findings, ...) {
 test_that("a '}' lost from a row steps every later row a level deeper, with the cause and the end marked", {
   rows <- picture_rows(60)
   rows[25] <- sub("Age\\cell}", "Age\\cell", rows[25], fixed = TRUE)
+  # A backslash typed before a word is no markup of the writer's.
+  rows[40] <- sub("42", "42 \\\\cell", rows[40], fixed = TRUE)
   findings <- rtf_bracket_findings(local_rtf(paste(c(picture_head, rows, "}"), collapse = "\n")))
   expect_identical(findings$status, 5L)
   picture <- draw(findings)
