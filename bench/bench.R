@@ -202,6 +202,15 @@ for (fault in c("none", "start", "end")) {
                     "R's memory grew by at most %.0f MB\n"), file.size(writers_table) / 2^30,
               switch(fault, none = "passing", start = "a '}' lost near its start", end = "a '}' lost near its end"),
               found$status, check_time, time, file.size(writers_table) / time / 1e6, sum(gc()[, 6]) - in_use))
+  # The picture of its depths, drawn from its findings.
+  if (fault == "start") {
+    grDevices::pdf(NULL)
+    in_use <- sum(gc(reset = TRUE)[, 2])
+    picture_time <- seconds(plot(found))
+    invisible(grDevices::dev.off())
+    cat(sprintf("  its picture: %.2f s, R's memory grew by at most %.0f MB\n", picture_time,
+                sum(gc()[, 6]) - in_use))
+  }
 }
 unlink(writers_table)
 
