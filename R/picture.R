@@ -13,14 +13,16 @@ picture_blocks <- 48L
 picture_points <- 300L
 
 # The kinds of repeated markup drawn, each by the control word that begins
-# it: `markup`, the bytes it begins with, and `then`, what the byte after
-# them must be ("other": no letter, which would make another word;
-# "digit": the number of a font's entry).
+# it: `markup`, the bytes it begins with; `then`, what the byte after them
+# must be ("other": no letter, which would make another word; "digit": the
+# number of a font's entry); and `within`, the group it must stand in,
+# where it means another thing elsewhere (`{\f1 code}` in a text).
 picture_kinds <- data.frame(
   kind = c("rows", "cells", "paragraphs", "font table entries"),
   markup = c("\\trowd", "\\cell", "\\pard", "{\\f"),
   shown = c("\\trowd", "\\cell", "\\pard", "{\\fN"),
   then = c("other", "other", "other", "digit"),
+  within = c(NA, NA, NA, "{\\fonttbl"),
   stringsAsFactors = FALSE
 )
 
@@ -165,6 +167,7 @@ picture_points_of <- function(block, braces, place) {
     ends <- if (picture_kinds$then[k] == "digit") is_digit_code(code) else !is_letter_code(code)
     at <- at[ends & !is_escaped(block, backslash, place$carry)]
     if (startsWith(picture_kinds$markup[k], "{")) at <- at[!is_escaped(block, at, place$carry)]
+    if (!is.na(picture_kinds$within[k])) at <- at[in_groups_of(block, braces, picture_kinds$within[k], at)]
     if (length(at) > picture_points) at <- at[unique(round(seq(1, length(at), length.out = picture_points)))]
     at
   })
@@ -178,4 +181,19 @@ picture_points_of <- function(block, braces, place) {
   depth <- ifelse(before == 0L, place$depth, braces$depth[pmax(before, 1L)])
   data.frame(line = place$line + findInterval(at, place$feeds), byte = place$offset + at, depth = depth,
              kind = kinds, stringsAsFactors = FALSE)
+}
+
+# Whether each place `at` of a block, with its `braces`, stands inside a
+# group of the block that begins with `markup` (its '{' and a word), up to
+# the '}' that closes it or the block's end.
+in_groups_of <- function(block, braces, markup, at) {
+  opens <- match(grepRaw(markup, block, fixed = TRUE, all = TRUE), braces$at)
+  opens <- opens[!is.na(opens)]
+  if (length(opens) == 0L) {
+    return(logical(length(at)))
+  }
+  closes <- closing_braces(braces, opens)
+  ends <- ifelse(is.na(closes), length(block) + 1, braces$at[pmax(closes, 1L)])
+  group <- findInterval(at, braces$at[opens], left.open = TRUE)
+  group > 0L & at < ends[pmax(group, 1L)]
 }

@@ -23,6 +23,8 @@ test_that("a '}' lost from a row steps every later row a level deeper, with the 
   rows[25] <- sub("Age\\cell}", "Age\\cell", rows[25], fixed = TRUE)
   # A backslash typed before a word is no markup of the writer's.
   rows[40] <- sub("42", "42 \\\\cell", rows[40], fixed = TRUE)
+  # A font set for a text is no entry of the font table.
+  rows[45] <- sub("42", "{\\f1 42}", rows[45], fixed = TRUE)
   findings <- rtf_bracket_findings(local_rtf(paste(c(picture_head, rows, "}"), collapse = "\n")))
   expect_identical(findings$status, 5L)
   picture <- draw(findings)
