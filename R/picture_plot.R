@@ -91,6 +91,9 @@ draw_picture <- function(picture, ...) {
   xlim <- c(1, max(2, if (picture$axis == "line") picture$lines else picture$size))
   shown_marks <- marks[!duplicated(marks$what), , drop = FALSE]
   legend <- function(plot) {
+    if (length(drawn) + nrow(shown_marks) == 0L) {
+      return(list(rect = list(h = 0)))
+    }
     graphics::legend("topleft", bg = "white", cex = 0.8, ncol = 2L, plot = plot,
                      legend = c(sprintf("%s (%s)", picture_kinds$kind[drawn], picture_kinds$shown[drawn]),
                                 shown_marks$label),

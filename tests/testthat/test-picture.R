@@ -94,6 +94,15 @@ test_that("a file that passed is drawn with a mark at each text warning", {
   expect_identical(unique(draw(findings)$points$depth[draw(findings)$points$kind == "rows"]), 2)
 })
 
+test_that("a file with none of the markup drawn, or nesting too deep, still draws", {
+  empty <- draw(rtf_bracket_findings(local_rtf("{\\rtf1 }")))
+  expect_identical(nrow(empty$points), 0L)
+  expect_identical(nrow(empty$marks), 0L)
+  deep <- draw(rtf_bracket_findings(local_rtf(paste0("{\\rtf1\n", strrep("{\\pard x", 1000), strrep("}", 1001)))))
+  expect_identical(deep$status, 3L)
+  expect_identical(range(deep$points$depth), c(2, 1001))
+})
+
 test_that("a file of many blocks is drawn from a bounded sample that holds the marked blocks", {
   local_block_size(1024)
   rows <- picture_rows(3000)
