@@ -20,7 +20,7 @@
 
 # What every screen reads: the bytes, the same bytes as one string, and
 # the backslashes before a byte that some sign may begin with, with that
-# byte (0 after the last byte). Most signs begin at a backslash, the
+# byte (0 after the last byte); and every backslash, with the byte after it. Most signs begin at a backslash, the
 # commonest byte of markup, so they are all found from one search for it
 # rather than by a search each; most backslashes of markup stand before a
 # letter that begins no sign, and are let go at once.
@@ -28,7 +28,8 @@ screen_input <- function(bytes, string = bytes_string(bytes)) {
   slash <- grepRaw("\\", bytes, fixed = TRUE, all = TRUE)
   after <- as.integer(bytes[slash + 1L])
   kept <- which(slash_followers[after + 1L])
-  list(bytes = bytes, string = string, slash = slash[kept], after = after[kept])
+  list(bytes = bytes, string = string, slash = slash[kept], after = after[kept], every_slash = slash,
+       every_after = after)
 }
 
 # The control words that declare how a file is read.
@@ -188,10 +189,12 @@ took_in_files <- function(input, starts) {
   pieces <- substring(input$string, at, at + warning_context - 1L)
   typed <- regmatches(pieces, regexpr("^[a-z]+(?:-?[0-9]+)?", pieces, perl = TRUE, useBytes = TRUE))
   typed_keys <- paste(findInterval(at, starts), typed)
-  # The word as markup is looked for in all the bytes: its first letter may
-  # be one that the backslashes of `input` were not kept for.
+  # The word as markup is looked for after every backslash: its first
+  # letter may be one that the backslashes of `input` were not kept for.
   used_keys <- unlist(lapply(unique(typed), function(word) {
-    from <- grepRaw(paste0("\\", word), bytes, fixed = TRUE, all = TRUE)
+    codes <- utf8ToInt(word)
+    from <- input$every_slash[input$every_after == codes[1L]]
+    for (k in seq_along(codes)[-1L]) from <- from[byte_codes(bytes, from + k) == codes[k]]
     after <- byte_codes(bytes, from + nchar(word) + 1L)
     markup <- byte_codes(bytes, from - 1L) != 0x5cL & !is_letter_code(after) & !is_digit_code(after)
     paste(findInterval(from[markup], starts), rep(word, sum(markup)))
