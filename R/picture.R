@@ -51,8 +51,7 @@ depth_picture <- function(findings, i) {
     follow_blocks(reader, list(picture_scan(reader$size, marks)), with_braces = FALSE)[[1L]]
   })
   if (is.null(drawn)) {
-    stop(sprintf("%s can no longer be read as the file that was checked, so it has no depths to draw.", path),
-         call. = FALSE)
+    stop(sprintf("%s can no longer be read as a regular file, so it has no depths to draw.", path), call. = FALSE)
   }
   axis <- if (drawn$lines > 1) "line" else "byte"
   points <- do.call(rbind, c(list(picture_no_points), drawn$points))

@@ -36,10 +36,10 @@ that passed is drawn with each place where a reader shows other text than
 was typed.
 }
 \details{
-The file is read again, once, in blocks. Every block's braces are counted,
-but the markup is drawn from a few dozen blocks spread over the file and
-the blocks of the marked places, so that a file of any size draws in
-seconds.
+The file is read again, once, in blocks, as it is now: the marks are the
+findings' own, from its check. Every block's braces are counted, but the
+markup is drawn from a few dozen blocks spread over the file and the
+blocks of the marked places, so that a file of any size draws in seconds.
 }
 \examples{
 path <- tempfile(fileext = ".rtf")

@@ -155,7 +155,7 @@ test_that("the file to draw is chosen as asked, and what cannot be drawn says wh
   expect_error(quillmark:::picture_row(data.frame(path = "x"), NULL), "`x` must be a table of findings")
   unlink(clean)
   dir.create(clean)
-  expect_error(draw(findings, file = 2), "can no longer be read as the file that was checked", fixed = TRUE)
+  expect_error(draw(findings, file = 2), "can no longer be read as a regular file", fixed = TRUE)
 })
 
 test_that("a named pipe in the place of a checked file is not read for its picture", {
