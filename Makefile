@@ -279,8 +279,8 @@ define install-into
 endef
 
 # Under a memory tool the test files run side by side, as many at a time as
-# there are processors, up to 8 (each R under memcheck takes up to 1 GB).
-TOOL_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 1); echo $$((n < 8 ? n : 8)))
+# there are processors, up to 12 (each R under memcheck takes up to 1 GB).
+TOOL_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 1); echo $$((n < 12 ? n : 12)))
 
 # The test suite against a build with AddressSanitizer and UBSan. R itself is
 # not built with them, so their runtime is preloaded and leak checks (which

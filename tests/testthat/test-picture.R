@@ -104,6 +104,7 @@ test_that("a file with none of the markup drawn, or nesting too deep, still draw
 })
 
 test_that("a file of many blocks is drawn from a bounded sample that holds the marked blocks", {
+  skip_under_memory_tool()
   local_block_size(1024)
   rows <- picture_rows(3000)
   rows[1234] <- sub("Age\\cell}", "Age\\cell", rows[1234], fixed = TRUE)
