@@ -80,6 +80,15 @@ test_that("the stretch where no place stands out is marked from its first place 
   marks <- quillmark:::picture_marks(row, NULL)
   expect_identical(marks$what, c("stretch", "end"))
   expect_identical(c(marks$line[1], marks$to_line[1]), c(3, 19))
+  # Drawn as a band from its first line to its last.
+  picture <- structure(list(path = "t.rtf", status = 5L, axis = "line", lines = 20, size = 400,
+                            points = data.frame(x = c(2, 10, 19), depth = c(2, 2, 3), kind = "rows"),
+                            marks = quillmark:::picture_marks_on(marks, "line", list(lines = 20, size = 400))),
+                       class = "quillmark_picture")
+  expect_identical(picture$marks$to, c(19, 20))
+  grDevices::pdf(NULL)
+  withr::defer(grDevices::dev.off())
+  expect_identical(quillmark:::draw_picture(picture), picture)
 })
 
 test_that("a file that passed is drawn with a mark at each text warning", {
