@@ -41,7 +41,7 @@ picture_kinds <- data.frame(
 depth_picture <- function(findings, i) {
   row <- findings[i, , drop = FALSE]
   path <- row$path
-  if (!row$status %in% c(status_complete, status_too_deep, status_read_through)) {
+  if (!row$status %in% status_drawn) {
     stop(sprintf("%s %s, so it has no depths to draw.", path, status_meanings[row$status + 1L]), call. = FALSE)
   }
   marks <- picture_marks(row, attr(findings, "text_warnings"))
@@ -98,12 +98,12 @@ picture_marks <- function(row, warned) {
     here <- warned[warned$path == row$path, , drop = FALSE]
     for (k in seq_len(nrow(here))) add("warning", here$line[k], here$column[k], label = "text warning")
   }
-  if (length(marks) == 0L) {
-    return(data.frame(what = character(), line = numeric(), column = numeric(), to_line = numeric(),
-                      to_column = numeric(), depth = numeric(), label = character(), stringsAsFactors = FALSE))
-  }
-  do.call(rbind, marks)
+  do.call(rbind, c(list(picture_no_marks), marks))
 }
+
+picture_no_marks <- data.frame(what = character(), line = numeric(), column = numeric(), to_line = numeric(),
+                               to_column = numeric(), depth = numeric(), label = character(),
+                               stringsAsFactors = FALSE)
 
 # `marks` placed on the picture's `axis`: by line, or, on a file of one
 # line, by column, which is the byte; the end of the file at its last line
@@ -124,7 +124,7 @@ picture_marks_on <- function(marks, axis, drawn) {
 picture_scan <- function(size, marks) {
   count <- max(1, ceiling(size / block_size()))
   sampled <- unique(round(seq(0, count - 1, length.out = min(count, picture_blocks))))
-  list(state = list(depth = 0, carry = FALSE, block = 0, blocks = count, sampled = sampled, drawn = integer(),
+  list(state = list(depth = 0, block = 0, blocks = count, sampled = sampled, drawn = integer(),
                     mark_lines = sort(unique(marks$line[is.finite(marks$line)])), points = list(), lines = 1,
                     size = size, done = FALSE),
        step = picture_step)
@@ -161,11 +161,10 @@ brace_balance <- function(block, carry) {
 picture_points_of <- function(block, braces, place) {
   found <- lapply(seq_len(nrow(picture_kinds)), function(k) {
     at <- grepRaw(picture_kinds$markup[k], block, fixed = TRUE, all = TRUE)
-    backslash <- at + if (startsWith(picture_kinds$markup[k], "{")) 1L else 0L
     code <- byte_codes(block, at + nchar(picture_kinds$markup[k]), 0x20L)
     ends <- if (picture_kinds$then[k] == "digit") is_digit_code(code) else !is_letter_code(code)
-    at <- at[ends & !is_escaped(block, backslash, place$carry)]
-    if (startsWith(picture_kinds$markup[k], "{")) at <- at[!is_escaped(block, at, place$carry)]
+    # The markup's first byte, a backslash or a '{', escaped by none.
+    at <- at[ends & !is_escaped(block, at, place$carry)]
     if (!is.na(picture_kinds$within[k])) at <- at[in_groups_of(block, braces, picture_kinds$within[k], at)]
     if (length(at) > picture_points) at <- at[unique(round(seq(1, length(at), length.out = picture_points)))]
     at

@@ -54,8 +54,7 @@ picture_row <- function(findings, file) {
     stop("`x` must be a table of findings that rtf_bracket_findings() gave, with at least one row.", call. = FALSE)
   }
   if (is.null(file)) {
-    failed <- which(findings$status %in% c(status_too_deep, status_stray_close, status_outer_open,
-                                           status_brace_open))
+    failed <- which(findings$status %in% setdiff(status_drawn, status_complete))
     return(c(failed, which(passed_with_warnings(findings)), 1L)[1L])
   }
   row <- if (is_count(file)) file else if (is_text(file)) match(file, findings$path) else NA
@@ -134,14 +133,13 @@ draw_picture <- function(picture, ...) {
 
 # How each mark `what` shows in the legend: its colour, symbol, line type
 # and width.
-mark_legend <- function(what, field) {
-  looks <- data.frame(
-    what = c("cause", "stretch", "outer_close", "stray_close", "end", "warning"),
-    col = c(mark_colour, stretch_fill, mark_colour, mark_colour, mark_colour, warning_colour),
-    pch = c(NA, 15L, 1L, 4L, 4L, NA),
-    lty = c(1L, NA, NA, NA, NA, 3L),
-    lwd = c(2, NA, 2, 2, 2, 1),
-    stringsAsFactors = FALSE
-  )
-  looks[[field]][match(what, looks$what)]
-}
+mark_legend <- function(what, field) mark_looks[[field]][match(what, mark_looks$what)]
+
+mark_looks <- data.frame(
+  what = c("cause", "stretch", "outer_close", "stray_close", "end", "warning"),
+  col = c(mark_colour, stretch_fill, mark_colour, mark_colour, mark_colour, warning_colour),
+  pch = c(NA, 15L, 1L, 4L, 4L, NA),
+  lty = c(1L, NA, NA, NA, NA, 3L),
+  lwd = c(2, NA, 2, 2, 2, 1),
+  stringsAsFactors = FALSE
+)

@@ -20,3 +20,7 @@ status_meanings <- c(
 
 # The statuses whose check read the file's text, with its braces.
 status_read_through <- c(status_complete, status_stray_close, status_outer_open, status_brace_open)
+
+# The statuses whose check followed the file's braces, whose depths can be
+# drawn: those read through, and nesting too deep.
+status_drawn <- c(status_too_deep, status_read_through)

@@ -20,10 +20,11 @@
 
 # What every screen reads: the bytes, the same bytes as one string, and
 # the backslashes before a byte that some sign may begin with, with that
-# byte (0 after the last byte); and every backslash, with the byte after it. Most signs begin at a backslash, the
-# commonest byte of markup, so they are all found from one search for it
-# rather than by a search each; most backslashes of markup stand before a
-# letter that begins no sign, and are let go at once.
+# byte (0 after the last byte); and every backslash, with the byte after
+# it. Most signs begin at a backslash, the commonest byte of markup, so
+# they are all found from one search for it rather than by a search each;
+# most backslashes of markup stand before a letter that begins no sign, and
+# are let go at once.
 screen_input <- function(bytes, string = bytes_string(bytes)) {
   slash <- grepRaw("\\", bytes, fixed = TRUE, all = TRUE)
   after <- as.integer(bytes[slash + 1L])
@@ -42,10 +43,11 @@ slash_followers <- replace(logical(256L), c(0x5cL, utf8ToInt(paste(c(declared_wo
                            TRUE)
 
 # The backslashes of `input` that the letters of `name` follow, as places
-# from the backslash to the name's last letter.
-slash_word_places <- function(name, input) {
+# from the backslash to the name's last letter: of those kept for a sign,
+# or of every backslash (`slash`, with the bytes after them, `after`).
+slash_word_places <- function(name, input, slash = input$slash, after = input$after) {
   codes <- utf8ToInt(name)
-  at <- input$slash[input$after == codes[1L]]
+  at <- slash[after == codes[1L]]
   for (k in seq_along(codes)[-1L]) at <- at[byte_codes(input$bytes, at + k) == codes[k]]
   list(from = at, to = at + length(codes))
 }
@@ -192,9 +194,7 @@ took_in_files <- function(input, starts) {
   # The word as markup is looked for after every backslash: its first
   # letter may be one that the backslashes of `input` were not kept for.
   used_keys <- unlist(lapply(unique(typed), function(word) {
-    codes <- utf8ToInt(word)
-    from <- input$every_slash[input$every_after == codes[1L]]
-    for (k in seq_along(codes)[-1L]) from <- from[byte_codes(bytes, from + k) == codes[k]]
+    from <- slash_word_places(word, input, input$every_slash, input$every_after)$from
     after <- byte_codes(bytes, from + nchar(word) + 1L)
     markup <- byte_codes(bytes, from - 1L) != 0x5cL & !is_letter_code(after) & !is_digit_code(after)
     paste(findInterval(from[markup], starts), rep(word, sum(markup)))
