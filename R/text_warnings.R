@@ -825,7 +825,8 @@ utf8_sentence <- function(detail, state) {
   codes <- codes[seq_len(min(3L, length(codes)))]
   bytes <- charToRaw(intToUtf8(codes))
   text <- intToUtf8(codes)
-  misread <- iconv(rawToChar(bytes), sprintf("CP%.0f", page), "UTF-8")
+  # A code page that this system cannot convert from is shown as a count.
+  misread <- tryCatch(iconv(rawToChar(bytes), sprintf("CP%.0f", page), "UTF-8"), error = function(e) NA_character_)
   sprintf("the bytes %s are UTF-8 for \"%s\" (%s), but %s, so every reader shows %s: write %s as \"%s\"",
           paste(toupper(as.character(bytes)), collapse = " "), text, paste(sprintf("U+%04X", codes), collapse = " "),
           why, if (is.na(misread)) sprintf("%d characters of that code page", length(bytes)) else
