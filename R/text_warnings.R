@@ -322,9 +322,14 @@ bytes_string <- function(bytes) {
   # Setting the low bit of each NUL alone costs half of assigning to them.
   if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE)) > 0L) bytes <- bytes | as.raw(bytes == as.raw(0L))
   string <- rawToChar(bytes)
-  Encoding(string) <- "bytes"
+  # Marking a string of ASCII alone costs a second pass for nothing: only
+  # one with bytes from 0x80 up is marked, and so tells that it holds them.
+  if (grepl("[\\x80-\\xff]", string, perl = TRUE, useBytes = TRUE)) Encoding(string) <- "bytes"
   string
 }
+
+# Whether a string of bytes_string() holds bytes from 0x80 up.
+has_high_bytes <- function(string) Encoding(string) == "bytes"
 
 # Each run of backslashes before letters in `string`: where the run's last
 # backslash stands, the run's length, whether it begins a control word (an

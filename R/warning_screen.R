@@ -38,7 +38,7 @@ declared_words <- c("ansicpg", "fcharset", "deff", "uc", "bin")
 # Whether each byte, by its code plus 1, may follow the backslash of a
 # sign: a backslash (`\\` typed, a network path), the first letter of a
 # declaring word or of `\u`, or a typed symbol.
-slash_followers <- replace(logical(256L), c(0x5cL, utf8ToInt(paste(c(declared_words, "u",
+slash_followers <- replace(logical(256L), c(0x5cL, utf8ToInt(paste(c(substr(declared_words, 1L, 1L), "u",
                                                                    typed_symbol_characters), collapse = ""))) + 1L,
                            TRUE)
 
@@ -146,15 +146,26 @@ declare_places <- function(input) {
 }
 
 # Runs of bytes from 0x80 up.
-high_byte_places <- function(input) pattern_places(input$string, "[\\x80-\\xff]+")
+high_byte_places <- function(input) {
+  if (!has_high_bytes(input$string)) {
+    return(list(from = integer(), to = integer()))
+  }
+  pattern_places(input$string, "[\\x80-\\xff]+")
+}
+
+# The punctuation of a path right after a word: the word stands up to 32
+# letters, a '-' and 10 digits before it. Its last letter, with up to two
+# digits after it, is asked here, so that a number's decimals are let go
+# at once; word_ends_at() asks the rest.
+path_more_pattern <- paste0("(?<=[A-Za-z]|[A-Za-z]-|[A-Za-z][0-9]|[A-Za-z]-[0-9]|[A-Za-z][0-9]{2}|[A-Za-z]-[0-9]{2}|",
+                            "[0-9]{3})(?:[./_](?=[A-Za-z0-9])|-(?=[A-Za-z]))")
 
 # A control word typed in a path: after a drive, after the `\\` of a
 # network path, or between a word and more of the path: a '.', '/' or '_'
 # before a letter or digit, or a '-' before a letter, right after a word.
 path_places <- function(input) {
   drive <- pattern_places(input$string, "(?<=[A-Za-z]):\\\\(?=[A-Za-z])")
-  # The word stands up to 32 letters and a number before its punctuation.
-  more <- pattern_places(input$string, "(?<=[A-Za-z0-9])[./_](?=[A-Za-z0-9])|-(?=[A-Za-z])")
+  more <- pattern_places(input$string, path_more_pattern)
   ends_word <- word_ends_at(input$bytes, more$from - 1L)
   # A path's words before its punctuation: the sign stands at the first.
   between <- list(from = pmax(1L, more$from[ends_word] - 128L), to = more$to[ends_word] + 1L)

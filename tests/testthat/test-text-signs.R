@@ -92,7 +92,10 @@ test_that("the screens find every sign that judging whole blocks finds, at block
               "\\u2265? ", "\\u2265 ", "\\u8805 65 ", "\\u00b5g ", "\\u1600? ", "\\uc2 ", "\\uc1 ", "\\ansicpg65001 ",
               "\\fcharset128 ", "\xe2\x89\xa5 ", "\xc3\xa9 ", "\xe9 ", "\\bin4 ab{c ", "\\\\\\{ ", "\\{ ", "\r\n", "\n",
               "N\\A ", "t_demog.sas ", "kg/m2 ", "\\field{\\*\\fldinst{ PAGE }}", "Note:\\qc ", "\\'e9 ",
-              "\\\\\\\\ ", "15.\\5) ", "\\(11.9) ", "6\\ (7.1) ", "y\\\\line ", "\\line ")
+              "\\\\\\\\ ", "15.\\5) ", "\\(11.9) ", "6\\ (7.1) ", "y\\\\line ", "\\line ",
+              # A path's word with a number, or a '-', before its punctuation.
+              "out\\t12.rtf ", "out\\t123.rtf ", "o\\t1234567890_x ", "o\\t-1.x ", "o\\t-12/x ", "o\\t-.x ",
+              "o\\t--x ")
   withr::local_seed(29)
   paths <- vapply(seq_len(120), function(i) {
     body <- paste(sample(pieces, sample(5:80, 1), replace = TRUE), collapse = "")
@@ -242,6 +245,10 @@ test_that("a run of UTF-8 is read in its font's code page, and one of the reader
          list("{\\rtf1\\ansi\\ansicpg1252", fonts(0, 238), "\\f1 Caf", e_acute, " x\\par}\n"), 1,
          paste("but the font \\f1 is read in the 8-bit code page 1250 of its character set 238, so every reader",
                "shows \"\u0102\u00a9\"")),
+    list("the default font's character set, for text with no font of its own, declared far from the fonts",
+         list("{\\rtf1\\ansi", fonts(0, 238), strrep("{\\pard x\\par}\n", 60), "\\deff1{\\pard Caf", e_acute,
+              " x\\par}}\n"), 1,
+         "but the font \\f1 is read in the 8-bit code page 1250 of its character set 238"),
     list("the font table's other fonts decide nothing",
          list("{\\rtf1\\ansi", fonts(0, 1), "\\f1 a\\par\\f0 Caf", e_acute, "\\par}\n"), 1, "as it declares no other"),
     list("a code page that no converter knows",
