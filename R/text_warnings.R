@@ -317,13 +317,14 @@ confirm_markup_words <- function(reader, state) {
   state
 }
 
-# Bytes as one string of bytes, a NUL as 0x01, which no sign needs.
+# Bytes as one string, a NUL as 0x01, which no sign needs; marked as bytes
+# where it holds bytes from 0x80 up.
 bytes_string <- function(bytes) {
   # Setting the low bit of each NUL alone costs half of assigning to them.
   if (length(grepRaw(as.raw(0L), bytes, fixed = TRUE)) > 0L) bytes <- bytes | as.raw(bytes == as.raw(0L))
   string <- rawToChar(bytes)
-  # Marking a string of ASCII alone costs a second pass for nothing: only
-  # one with bytes from 0x80 up is marked, and so tells that it holds them.
+  # Marking a string of ASCII alone costs a second pass for nothing, and
+  # so the mark tells whether the string holds such bytes.
   if (grepl("[\\x80-\\xff]", string, perl = TRUE, useBytes = TRUE)) Encoding(string) <- "bytes"
   string
 }
