@@ -337,7 +337,9 @@ has_high_bytes <- function(string) Encoding(string) == "bytes"
 # odd run), the letters, the number after them and where the word ends, as
 # places in the window (`shift` bytes of `string` stand before it).
 control_words <- function(string, shift) {
-  found <- gregexpr("(?<!\\\\)(\\\\+)([A-Za-z]{1,32})(-?[0-9]{0,10})", string, perl = TRUE, useBytes = TRUE)[[1L]]
+  # A '-' is a number's only with a digit after it.
+  found <- gregexpr("(?<!\\\\)(\\\\+)([A-Za-z]{1,32})((?:-?[0-9]{1,10})?)", string, perl = TRUE,
+                    useBytes = TRUE)[[1L]]
   if (found[1L] == -1L) {
     return(data.frame(at = integer(), run = integer(), control = logical(), letters = character(),
                       number = character(), end = integer(), stringsAsFactors = FALSE))

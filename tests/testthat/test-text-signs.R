@@ -95,7 +95,9 @@ test_that("the screens find every sign that judging whole blocks finds, at block
               "\\\\\\\\ ", "15.\\5) ", "\\(11.9) ", "6\\ (7.1) ", "y\\\\line ", "\\line ",
               # A path's word with a number, or a '-', before its punctuation.
               "out\\t12.rtf ", "out\\t123.rtf ", "o\\t1234567890_x ", "o\\t-1.x ", "o\\t-12/x ", "o\\t-.x ",
-              "o\\t--x ")
+              "o\\t--x ",
+              # A '-' with no digit after it is no number.
+              "\\u-aaa ", "\\u- ", "\\uc-x ")
   withr::local_seed(29)
   paths <- vapply(seq_len(120), function(i) {
     body <- paste(sample(pieces, sample(5:80, 1), replace = TRUE), collapse = "")
