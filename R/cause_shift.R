@@ -631,6 +631,9 @@ shift_cause <- function(reader, delta, lines = NA, probes = numeric()) {
   first_probe <- min(c(probes, size))
   repeat {
     start <- max(0, min(size - window, first_probe - context_bytes))
+    # A stretch that would leave out no more than a quarter of its own size
+    # is read from the start: the reading after it would read it all again.
+    if (start <= window / 4) start <- 0
     found <- shift_from(reader, delta, start, lines, probes)
     if (start == 0 || isTRUE(found$place$strong)) break
     window <- window * 4

@@ -285,6 +285,30 @@ test_that("a '}' lost near the end of a large file is found from its end, one lo
   }
 })
 
+test_that("the readings from a file's end grow fourfold, and one that would leave out little reads the whole file", {
+  skip_under_memory_tool()
+  # A file of 16 to 20 blocks, a '}' lost near its start, and no place that
+  # other rules propose: its last four blocks are read first, and then,
+  # rather than its last 16, all of it, once.
+  block <- 2^12
+  local_block_size(block)
+  lost <- with_fault(cell_group_bytes(980L), "{50 (2.50)}\\cell\\row}", -1L, "lost_close")
+  size <- length(lost$bytes)
+  expect_gt(size, 16 * block)
+  expect_lte(size, 20 * block)
+  seen <- new.env()
+  seen$starts <- numeric()
+  note <- bquote(assign("starts", c(get("starts", .(seen)), start), .(seen)))
+  suppressMessages(trace("shift_from", note, print = FALSE, where = asNamespace("quillmark")))
+  withr::defer(suppressMessages(untrace("shift_from", where = asNamespace("quillmark"))))
+  con <- file(local_rtf(lost$bytes), "rb")
+  withr::defer(close(con))
+  lines <- length(grepRaw("\n", lost$bytes, fixed = TRUE, all = TRUE)) + 1
+  shift <- shift_cause(new_reader(con), 1L, lines)
+  expect_identical(seen$starts, c(size - 4 * block, 0))
+  expect_identical(shift$cause$offset, lost$at - 1)
+})
+
 test_that("the markup that shifts is named by the word after the fault; \\f names the font table only after a '{'", {
   # A bold run's '}' lost on line 4, before the word of each case.
   named <- c(sect = "the sections sit", header = "the sections sit", footer = "the sections sit",
