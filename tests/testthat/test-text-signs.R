@@ -265,6 +265,7 @@ test_that("a \\uN whose fallback takes a typed digit is warned, unless the chara
          paste("\"\\u8805\" has no fallback character after it, so a reader takes \"5\" as its fallback and drops it:",
                "write \"\\u8805? 5\"")),
     list("a whole cell", in_file(cell_row("\\u8804 1")), 1, "takes \"1\" as its fallback"),
+    list("beside a \\u- with no number", in_file("{\\pard Age \\u8805 5 and \\u-aaa\\par}"), 1, "takes \"5\""),
     list("a superscript digit with its digit", in_file("{\\pard m\\u178 2 and \\u8320 0\\par}"), 0, NA),
     list("a full-width digit, as a negative number", in_file("{\\pard \\u-239 1\\par}"), 0, NA),
     list("no fallback read", "{\\rtf1\\ansi\\uc0\n{\\pard Age \\u8805 5 years\\par}\n}\n", 0, NA)
