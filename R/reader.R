@@ -37,17 +37,22 @@ read_bytes <- function(reader, from, count) {
     return(raw())
   }
   first <- from %/% reader$block
-  pieces <- list()
-  for (k in seq(first, (from + count - 1) %/% reader$block)) {
-    pieces[[length(pieces) + 1L]] <- reader_block(reader, k)
-    if (length(pieces[[length(pieces)]]) < reader$block) break
-  }
-  bytes <- if (length(pieces) == 1L) pieces[[1L]] else unlist(pieces, use.names = FALSE)
   skip <- from - first * reader$block
-  if (skip == 0 && length(bytes) <= count) {
-    return(bytes)
+  pieces <- list()
+  left <- count
+  for (k in seq(first, (from + count - 1) %/% reader$block)) {
+    block <- reader_block(reader, k)
+    take <- min(length(block) - skip, left)
+    if (take <= 0) break
+    # Only the bytes wanted of each block are copied. A range of whole
+    # numbers indexes as a sequence of integers, at half the cost of one
+    # of doubles.
+    pieces[[length(pieces) + 1L]] <- if (skip == 0 && take == length(block)) block else block[(skip + 1):(skip + take)]
+    left <- left - take
+    skip <- 0
+    if (length(block) < reader$block) break
   }
-  bytes[seq.int(skip + 1, length.out = max(0, min(count, length(bytes) - skip)))]
+  if (length(pieces) == 1L) pieces[[1L]] else as.raw(unlist(pieces, use.names = FALSE))
 }
 
 # Block `k` (from 0) of the file: one kept, or read now in the place of the

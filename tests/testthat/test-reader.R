@@ -31,6 +31,17 @@ test_that("the reader gives the file's bytes at any offset, across blocks and pa
   cat(strrep("x", 200), file = path, append = TRUE)
   expect_identical(quillmark:::read_bytes(reader, 64 * 21, 10), raw())
   expect_identical(quillmark:::read_bytes(reader, 64 * 20, 100), slice(64 * 20, 100))
+  # A file that has shrunk since it was opened gives the bytes it still
+  # holds, and nothing past them.
+  # (The connection may keep the first few KB it read when opened.)
+  bytes <- as.raw(sample(0:255, 64 * 200, replace = TRUE))
+  writeBin(bytes, path)
+  again <- file(path, "rb")
+  withr::defer(close(again))
+  reader <- quillmark:::new_reader(again)
+  writeBin(bytes[seq_len(64 * 100 + 5)], path)
+  expect_identical(quillmark:::read_bytes(reader, 64 * 150, 10), raw())
+  expect_identical(quillmark:::read_bytes(reader, 64 * 99 + 60, 10), bytes[64 * 99 + 61:69])
 })
 
 test_that("a failing file of eight blocks is opened once after its check, and each block read once", {
