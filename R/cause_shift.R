@@ -132,18 +132,25 @@ shift_step <- function(state, block, braces, place) {
 # group open at each depth (from 0) before the block, and is given back as
 # it stands after it.
 group_names <- function(names, braces, words, at, depth) {
-  opens <- which(braces$kind == 1L & braces$depth < shift_depth_span)
+  # Only the groups at the depths that kinds are numbered by name words.
+  opens <- which(braces$kind == 1L & braces$depth >= 0 & braces$depth < shift_depth_span)
   first_word <- match(braces$at[opens] + 1L, words$at)
   opened <- ifelse(is.na(first_word), 0, words$key[first_word] %/% 53^(shift_key_letters - shift_group_letters))
   group <- names[pmax(depth, 0) + 1]
-  for (level in unique(braces$depth[opens])) {
-    these <- opens[braces$depth[opens] == level]
-    here <- which(depth == level)
-    last <- findInterval(at[here], braces$at[these])
-    inside <- last > 0L
-    group[here[inside]] <- opened[match(these[last[inside]], opens)]
-    names[level + 1L] <- opened[match(these[length(these)], opens)]
+  if (length(opens) == 0L) {
+    return(list(names = names, group = group))
   }
+  # The last '{' before each word that opened a group at the word's depth,
+  # for every depth at once: places are keyed by their depth first.
+  level <- braces$depth[opens]
+  keys <- level * 2^32 + braces$at[opens]
+  by_key <- order(keys, method = "radix")
+  last <- findInterval(depth * 2^32 + at, keys[by_key])
+  inside <- last > 0L
+  inside[inside] <- level[by_key[last[inside]]] == depth[inside]
+  group[inside] <- opened[by_key[last[inside]]]
+  latest <- !duplicated(level, fromLast = TRUE)
+  names[level[latest] + 1] <- opened[latest]
   list(names = names, group = group)
 }
 

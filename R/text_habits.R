@@ -61,8 +61,9 @@ typed_word_signs <- function(state, window, braces) {
   letters <- sub("-?[0-9]*$", "", words$word)
   keep <- to_judge(state, window, words$at) & !letters %in% reader_words & !(letters == "u" & letters != words$word)
   offsets <- window$start + words$at - 1
-  keep <- keep & !vapply(offsets, function(offset) any(offset >= state$path_spans$from & offset <= state$path_spans$to),
-                         NA)
+  # The paths' spans stand apart, in the order of the file.
+  span <- findInterval(offsets, state$path_spans$from)
+  keep <- keep & !(span > 0L & offsets <= state$path_spans$to[pmax(span, 1L)])
   for (k in which(keep)) {
     key <- paste0("word:", words$word[k])
     if (is.na(state$word_blocks[key])) state$word_blocks[key] <- state$blocks

@@ -545,15 +545,25 @@ path_signs <- function(state, window, braces) {
   more_of_path <- grepl("^(\\\\[A-Za-z]+)*(-?[0-9]+)?[./_][A-Za-z0-9]", after) | grepl("^-[A-Za-z]", after)
   after_word <- grepl("(^|[^\\\\])(\\\\\\\\)*\\\\[A-Za-z]+-?[0-9]*$", before)
   between <- grepl("[A-Za-z0-9._/-]$", before) & !after_word & more_of_path & !writers
-  for (k in control[drive | network | between]) {
-    if (window$start + words$at[k] - 1 < state$path_until) next
-    token <- path_token(string, words$at[k])
-    state$path_until <- window$start + token$end
-    state$path_spans$from <- c(state$path_spans$from, window$start + words$at[k] - 1)
-    state$path_spans$to <- c(state$path_spans$to, window$start + token$end - 1)
-    state <- add_signs(state, window, words$at[k], "path", function(i) as_text(token$text))
+  at <- words$at[control[drive | network | between]]
+  if (length(at) == 0L) {
+    return(state)
   }
-  state
+  ends <- at + path_after_bytes(string, at) - 1L
+  # A path is warned once, at its first backslash: the others are its own.
+  first <- logical(length(at))
+  until <- state$path_until
+  for (k in seq_along(at)) {
+    if (window$start + at[k] - 1 < until) next
+    first[k] <- TRUE
+    until <- window$start + ends[k]
+  }
+  state$path_until <- until
+  at <- at[first]
+  state$path_spans$from <- c(state$path_spans$from, window$start + at - 1)
+  state$path_spans$to <- c(state$path_spans$to, window$start + ends[first] - 1)
+  # Only the paths whose places are kept are cut out of the text.
+  add_signs(state, window, at, "path", function(i) as_text(path_token(string, at[i])))
 }
 
 # Bytes of the window's string as text of the native encoding.
@@ -569,11 +579,16 @@ path_bytes <- charToRaw("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 # the one after it, less a writer's words that end the text.
 path_token <- function(string, at) {
   left <- substring(string, max(1L, at - 128L), at - 1L)
-  right <- substring(string, at, at + 255L)
   before <- regmatches(left, regexpr("[^ \t\r\n{}\"(]*$", left))
-  after <- regmatches(right, regexpr("^[^ \t\r\n{}\")]*", right))
-  text <- sub(sprintf("(\\\\(%s)-?[0-9]*)+$", paste(text_end_words, collapse = "|")), "", paste0(before, after))
-  list(text = text, end = at + nchar(after, "bytes") - 1L)
+  after <- substring(string, at, at + path_after_bytes(string, at) - 1L)
+  sub(sprintf("(\\\\(%s)-?[0-9]*)+$", paste(text_end_words, collapse = "|")), "", paste0(before, after))
+}
+
+# How many bytes of a path stand from each backslash at `at` to the blank,
+# brace or quote after it, up to 256.
+path_after_bytes <- function(string, at) {
+  right <- substring(string, at, at + 255L)
+  attr(regexpr("^[^ \t\r\n{}\")]*", right, useBytes = TRUE), "match.length")
 }
 
 # `\\` after text and right before a word that the file uses as markup:

@@ -185,7 +185,8 @@ expect_warning_cases <- function(cases) {
     for (quick in c(TRUE, FALSE)) {
       label <- paste(case[[1]], if (quick) "(quick)" else "(scan)")
       withr::local_options(quillmark.quick_scan = quick)
-      found <- rtf_bracket_findings(path)
+      # Whatever a file holds, the findings raise no R warning.
+      testthat::expect_no_warning(found <- rtf_bracket_findings(path))
       testthat::expect_identical(found$status, 0L, label = label)
       testthat::expect_identical(found$warnings, case[[3]], label = label)
       if (is.na(case[[4]])) {

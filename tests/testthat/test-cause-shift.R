@@ -442,3 +442,34 @@ test_that("the markup that shifts is named by the word that begins it", {
   # A font's number that no group opens is the writer's markup, no table's entry.
   expect_identical(quillmark:::markup_in_words("f", opening = FALSE), "the writer's markup from \\f on sits")
 })
+
+test_that("the group of each word is the last one opened at its depth before it, found for every depth at once", {
+  withr::local_seed(33)
+  pieces <- c("{\\pard ", "{\\trowd ", "{\\f1 ", "{", "}", "}", "\\cell ", "x ", "\\par ")
+  for (round in 1:20) {
+    bytes <- charToRaw(paste(sample(pieces, 300, replace = TRUE), collapse = ""))
+    place <- list(offset = 0, depth = sample(0:3, 1), carry = FALSE)
+    braces <- block_braces(bytes, place)
+    words <- shift_words(bytes, FALSE)
+    before <- findInterval(words$at, braces$at)
+    depth <- ifelse(before == 0L, place$depth, braces$depth[pmax(before, 1L)])
+    names <- c(7, 8, 9, 10, numeric(shift_depth_span - 3))
+    found <- group_names(names, braces, words, words$at, depth)
+    # A walk back from each word to the last '{' that reached its depth.
+    name_of <- function(open) {
+      first <- match(braces$at[open] + 1L, words$at)
+      if (is.na(first)) 0 else words$key[first] %/% 53
+    }
+    expected <- vapply(seq_along(words$at), function(i) {
+      opens <- which(braces$kind == 1L & braces$at < words$at[i] & braces$depth == depth[i])
+      if (length(opens) > 0L) name_of(max(opens)) else if (depth[i] >= 0) names[depth[i] + 1] else NA_real_
+    }, 0)
+    in_range <- depth >= 0
+    expect_identical(found$group[in_range], expected[in_range], label = round)
+    # What stays open at each depth is named for the next block.
+    for (level in unique(braces$depth[braces$kind == 1L & braces$depth >= 0])) {
+      last <- max(which(braces$kind == 1L & braces$depth == level))
+      expect_identical(found$names[level + 1], name_of(last), label = paste(round, level))
+    }
+  }
+})

@@ -253,6 +253,9 @@ test_that("a run of UTF-8 is read in its font's code page, and one of the reader
          "but the font \\f1 is read in the 8-bit code page 1250 of its character set 238"),
     list("the font table's other fonts decide nothing",
          list("{\\rtf1\\ansi", fonts(0, 1), "\\f1 a\\par\\f0 Caf", e_acute, "\\par}\n"), 1, "as it declares no other"),
+    list("a code page and a character set given as a bare '-'",
+         list("{\\rtf1\\ansi\\ansicpg-{\\fonttbl{\\f0\\fcharset- A;}}\n\\f0 Caf", e_acute, "\\par}\n"), 1,
+         "but the file is read in the 8-bit code page 1252, as it declares no other"),
     list("a code page that no converter knows",
          list("{\\rtf1\\ansi\\ansicpg125125", fonts(0), "\\f0 Caf", e_acute, "\\par}\n"), 1,
          "code page 125125, as it declares, so every reader shows 2 characters of that code page")

@@ -461,3 +461,15 @@ test_that("under \"fail\" and \"ignore\", no warning is raised; under \"warn\", 
   expect_no_warning(suppressMessages(expect_error(assert_rtf_brackets(paths, warnings = "fail"),
                                                  class = "quillmark_unbalanced")))
 })
+
+test_that("every path of a block is counted once, at its first backslash, and the places kept stop at the cap", {
+  # 600 paths of three backslashes each, and one path beside a typed word.
+  path <- local_rtf("{\\rtf1 {\\pard ", strrep("C:\\out\\t1\\a.rtf ", 600), "N\\A adam\\adsl.sas7bdat\\par}}")
+  findings <- rtf_bracket_findings(path)
+  expect_identical(findings$warnings, 602)
+  listed <- rtf_text_warnings(findings)
+  expect_identical(nrow(listed), 500L)
+  expect_identical(unique(listed$kind), "backslash_in_path")
+  expect_identical(listed$column[1:3], c(17, 33, 49))
+  expect_match(listed$sentence[1], "in \"C:\\out\\t1\\a.rtf\"", fixed = TRUE)
+})
