@@ -64,11 +64,21 @@ typed_word_signs <- function(state, window, braces) {
   # The paths' spans stand apart, in the order of the file.
   span <- findInterval(offsets, state$path_spans$from)
   keep <- keep & !(span > 0L & offsets <= state$path_spans$to[pmax(span, 1L)])
-  for (k in which(keep)) {
-    key <- paste0("word:", words$word[k])
+  kept <- which(keep)
+  if (length(kept) == 0L) {
+    return(state)
+  }
+  keys <- paste0("word:", words$word[kept])
+  # The signs of each run of one word are held at once, in the order of the
+  # file; only the places kept are cut out of the text.
+  runs <- rle(keys)
+  last <- cumsum(runs$lengths)
+  for (r in seq_along(last)) {
+    key <- runs$values[r]
     if (is.na(state$word_blocks[key])) state$word_blocks[key] <- state$blocks
-    token <- typed_word_token(window$string, words$at[k], words$end[k])
-    state <- hold_signs(state, window, words$at[k], key, "word", function(i) as_text(token))
+    these <- kept[seq.int(last[r] - runs$lengths[r] + 1L, last[r])]
+    state <- hold_signs(state, window, words$at[these], key, "word",
+                        function(i) as_text(typed_word_token(window$string, words$at[these[i]], words$end[these[i]])))
   }
   state
 }
@@ -194,11 +204,8 @@ typed_symbol_signs <- function(state, window, braces) {
   # Right after a \uN, a symbol is its fallback, which a reader skips
   # (`\u8805\3`, as one writer writes ">=").
   at <- at[!grepl("(^|[^\\\\])\\\\u-?[0-9]+$", substring(window$string, pmax(1L, at - 16L), at - 1L))]
-  for (k in seq_along(at)) {
-    token <- typed_symbol_token(window$string, at[k])
-    state <- add_signs(state, window, at[k], "symbol", function(i) as_text(token))
-  }
-  state
+  # Only the places kept are cut out of the text.
+  add_signs(state, window, at, "symbol", function(i) as_text(typed_symbol_token(window$string, at[i])))
 }
 
 # The text around a typed control symbol at `at`: from the blank or brace

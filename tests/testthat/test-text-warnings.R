@@ -473,3 +473,13 @@ test_that("every path of a block is counted once, at its first backslash, and th
   expect_identical(listed$column[1:3], c(17, 33, 49))
   expect_match(listed$sentence[1], "in \"C:\\out\\t1\\a.rtf\"", fixed = TRUE)
 })
+
+test_that("past the cap, the places kept are the file's first, whatever words they hold", {
+  # Two typed words in turn, 300 times each, on lines of their own.
+  path <- local_rtf("{\\rtf1 {\\pard\n", strrep("a N\\A b\nc x\\Vehicle d\n", 300), "\\par}}")
+  findings <- rtf_bracket_findings(path)
+  expect_identical(findings$warnings, 600)
+  listed <- rtf_text_warnings(findings)
+  expect_identical(listed$line, 1 + seq_len(500))
+  expect_identical(listed$column[1:2], c(4, 4))
+})
