@@ -132,7 +132,7 @@ shift_step <- function(state, block, braces, place) {
 # group open at each depth (from 0) before the block, and is given back as
 # it stands after it.
 group_names <- function(names, braces, words, at, depth) {
-  # Only the groups at the depths that kinds are numbered by name words.
+  # Only a group at a depth that kinds are numbered by names its words.
   opens <- which(braces$kind == 1L & braces$depth >= 0 & braces$depth < shift_depth_span)
   first_word <- match(braces$at[opens] + 1L, words$at)
   opened <- ifelse(is.na(first_word), 0, words$key[first_word] %/% 53^(shift_key_letters - shift_group_letters))

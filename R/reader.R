@@ -44,9 +44,7 @@ read_bytes <- function(reader, from, count) {
     block <- reader_block(reader, k)
     take <- min(length(block) - skip, left)
     if (take <= 0) break
-    # Only the bytes wanted of each block are copied. A range of whole
-    # numbers indexes as a sequence of integers, at half the cost of one
-    # of doubles.
+    # Only the bytes wanted of each block are copied.
     pieces[[length(pieces) + 1L]] <- if (skip == 0 && take == length(block)) block else block[(skip + 1):(skip + take)]
     left <- left - take
     skip <- 0
