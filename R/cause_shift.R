@@ -137,9 +137,6 @@ group_names <- function(names, braces, words, at, depth) {
   first_word <- match(braces$at[opens] + 1L, words$at)
   opened <- ifelse(is.na(first_word), 0, words$key[first_word] %/% 53^(shift_key_letters - shift_group_letters))
   group <- names[pmax(depth, 0) + 1]
-  if (length(opens) == 0L) {
-    return(list(names = names, group = group))
-  }
   # The last '{' before each word that opened a group at the word's depth,
   # for every depth at once: places are keyed by their depth first.
   level <- braces$depth[opens]

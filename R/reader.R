@@ -50,6 +50,7 @@ read_bytes <- function(reader, from, count) {
     skip <- 0
     if (length(block) < reader$block) break
   }
+  # No piece at all where the file has shrunk since it was opened.
   if (length(pieces) == 1L) pieces[[1L]] else as.raw(unlist(pieces, use.names = FALSE))
 }
 

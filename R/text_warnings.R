@@ -560,10 +560,11 @@ path_signs <- function(state, window, braces) {
   }
   state$path_until <- until
   at <- at[first]
+  ends <- ends[first]
   state$path_spans$from <- c(state$path_spans$from, window$start + at - 1)
-  state$path_spans$to <- c(state$path_spans$to, window$start + ends[first] - 1)
+  state$path_spans$to <- c(state$path_spans$to, window$start + ends - 1)
   # Only the paths whose places are kept are cut out of the text.
-  add_signs(state, window, at, "path", function(i) as_text(path_token(string, at[i])))
+  add_signs(state, window, at, "path", function(i) as_text(path_token(string, at[i], ends[i])))
 }
 
 # Bytes of the window's string as text of the native encoding.
@@ -575,12 +576,13 @@ as_text <- function(string) {
 # The bytes of a path before a backslash: letters, digits and ._/$-.
 path_bytes <- charToRaw("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._/$-")
 
-# The path around a backslash at `at`: from the blank or brace before it to
-# the one after it, less a writer's words that end the text.
-path_token <- function(string, at) {
+# The path around a backslash at `at`, whose path ends at `end` (as
+# path_after_bytes() finds it): from the blank or brace before it, less a
+# writer's words that end the text.
+path_token <- function(string, at, end) {
   left <- substring(string, max(1L, at - 128L), at - 1L)
   before <- regmatches(left, regexpr("[^ \t\r\n{}\"(]*$", left))
-  after <- substring(string, at, at + path_after_bytes(string, at) - 1L)
+  after <- substring(string, at, end)
   sub(sprintf("(\\\\(%s)-?[0-9]*)+$", paste(text_end_words, collapse = "|")), "", paste0(before, after))
 }
 
