@@ -237,10 +237,15 @@ unlink(failing)
 one_line_rows <- function(lines) {
   path <- file.path(work, if (lines) "rows.rtf" else "one-line.rtf")
   row <- "{\\pard\\intbl\\ql\\f0\\fs18 AE 0001\\cell}{\\intbl\\qc\\fs18 30 (74.9)\\cell}\\row"
-  rows <- 256 * 2^20 / (nchar(row) + 1)
-  text <- paste0("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}", strrep(paste0(row, if (lines) "\n" else " "), rows),
-                 "}")
-  writeChar(text, path, eos = NULL)
+  # A mebibyte of rows at a time: a string of the whole file would leave
+  # R's collector a threshold that large, and the memory measured below
+  # would be the bench's own.
+  chunk <- strrep(paste0(row, if (lines) "\n" else " "), round(2^20 / (nchar(row) + 1)))
+  con <- file(path, "wb")
+  writeChar("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}", con, eos = NULL)
+  for (k in seq_len(256)) writeChar(chunk, con, eos = NULL)
+  writeChar("}", con, eos = NULL)
+  close(con)
   path
 }
 lose_brace <- function(path, near_start) {
@@ -265,3 +270,41 @@ for (lines in c(TRUE, FALSE)) {
     unlink(path)
   }
 }
+
+# What R itself costs, at the least, for an exact screen of a mebibyte of
+# a writer's table: its bytes as one string, every backslash (where most
+# signs begin), whether it holds a byte from 0x80 up, and each place where
+# a word of text stands right before a control word (the least that the
+# screen for a typed word must try). No R function finds a byte's places
+# faster than grepRaw() here; the ceiling is what these four alone allow.
+floor_path <- write_realistic_table(file.path(work, "floor.rtf"), 2 * 2^20)
+floor_bytes <- readBin(floor_path, "raw", 2^21)[2^20 + seq_len(2^20)]
+unlink(floor_path)
+floor_string <- rawToChar(floor_bytes)
+floor_ms <- function(code) {
+  code <- substitute(code)
+  invisible(gc())
+  stats::median(vapply(1:5, function(round) {
+    seconds(for (i in 1:20) eval(code)) / 20 * 1e3
+  }, 0))
+}
+floor_parts <- c(
+  string = floor_ms(rawToChar(floor_bytes)),
+  backslashes = floor_ms(grepRaw("\\", floor_bytes, fixed = TRUE, all = TRUE)),
+  high_bytes = floor_ms(grepl("[\\x80-\\xff]", floor_string, perl = TRUE, useBytes = TRUE)),
+  text_before_word = floor_ms(gregexpr("[ \\t\\r\\n{}(][A-Za-z0-9]++\\\\", floor_string, perl = TRUE, useBytes = TRUE))
+)
+cat(sprintf(paste("R's least cost for an exact screen of 1 MiB of a writer's table, ms: the string %.2f, every",
+                  "backslash %.2f, bytes from 0x80 %.2f, text before a control word %.2f; together %.2f ms, a",
+                  "ceiling of %.0f MB/s\n"), floor_parts[["string"]], floor_parts[["backslashes"]],
+            floor_parts[["high_bytes"]], floor_parts[["text_before_word"]], sum(floor_parts),
+            2^20 / sum(floor_parts) / 1e3))
+
+# R's collector lets garbage grow to a threshold before it collects: the
+# least by which any R code that makes garbage a mebibyte at a time grows
+# R's memory, the measure of the failing files' memory above.
+in_use <- sum(gc(reset = TRUE)[, 2])
+for (i in 1:2000) garbage <- numeric(2^17) + i
+rm(garbage)
+cat(sprintf("R's memory grows by %.0f MB over a loop that makes a mebibyte of garbage at a time\n",
+            sum(gc()[, 6]) - in_use))
