@@ -136,7 +136,40 @@ typed_word_stands <- function(state, key) {
 # after it), or a pair and more text after it.
 whole_braces_pattern <- paste0("\\{[^\\\\{}\\r\\n]{1,200}+\\}(?:[ \\t]*+(?:\\}[ \\t]*+)*+\\\\cell(?![a-z])|",
                                "[ \\t]++[A-Za-z0-9])")
-whole_braces_places <- function(input) pattern_places(input$string, whole_braces_pattern)
+# The screen: a whole cell only where no other wrapped cell stands near it,
+# as whole_braces_signs() asks: a writer that wraps every cell has one that
+# near each, and its cells are let go here.
+whole_braces_places <- function(input) {
+  found <- pattern_places(input$string, whole_braces_pattern)
+  cell <- which(ends_in_cell(input$bytes, found$to))
+  if (length(cell) == 0L) {
+    return(found)
+  }
+  wrapped <- pattern_places(input$string, wrapped_cell_pattern)
+  keep_places(found, !(seq_along(found$from) %in% cell[wrapped_cell_near(wrapped, found$from[cell])]))
+}
+
+# Whether each match of whole_braces_pattern that ends at `to` of `bytes` is
+# a cell's: the other kind ends in text after a blank, never in `\cell`.
+ends_in_cell <- function(bytes, to) byte_codes(bytes, to - 4L) == 0x5cL
+
+# Whether a wrapped cell other than the one that begins at each place `at`
+# stands wholly within `warning_context` of it, among the wrapped cells
+# `wrapped` (places of wrapped_cell_pattern). Wrapped cells do not overlap:
+# the nearest before a place and the nearest after it are the nearest of all.
+# Every window that a judge reads holds that much on each side of what it
+# judges, so that a cell's neighbours are the same in every window.
+wrapped_cell_near <- function(wrapped, at) {
+  if (length(wrapped$from) == 0L) {
+    return(logical(length(at)))
+  }
+  own <- findInterval(at, wrapped$from)
+  before <- own - (own > 0L & wrapped$from[pmax(own, 1L)] == at)
+  near_before <- before > 0L & wrapped$from[pmax(before, 1L)] >= at - warning_context
+  after <- own + 1L
+  near_before | (after <= length(wrapped$from) &
+                   wrapped$to[pmin(after, length(wrapped$to))] <= at + warning_context)
+}
 
 # A cell's text wrapped in a pair of braces of its own, as some writers
 # wrap every cell's, and the end of any cell.
@@ -159,12 +192,13 @@ whole_braces_signs <- function(state, window, braces) {
   at <- at[keep]
   to <- found$to[keep]
   close <- at + regexpr("}", substring(window$string, at, to), fixed = TRUE) - 1L
-  cell <- grepl("\\\\cell$", substring(window$string, at, to))
-  # A wrapped cell is the writer's where other cells are wrapped so too, or
-  # where it is one of the few cells around.
-  wrapped <- pattern_places(window$string, wrapped_cell_pattern)$from
-  cells <- length(pattern_places(window$string, cell_end_pattern)$from)
-  alone <- !cell | (cells >= 3L & vapply(at, function(k) sum(wrapped != k) == 0L, NA))
+  cell <- ends_in_cell(window$text, to)
+  # A wrapped cell is the writer's where another cell near it is wrapped so
+  # too, or where it is one of the few cells around.
+  wrapped <- pattern_places(window$string, wrapped_cell_pattern)
+  cell_ends <- pattern_places(window$string, cell_end_pattern)$from
+  cells_near <- vapply(at, function(k) sum(abs(cell_ends - k) <= warning_context), 0L)
+  alone <- !cell | (cells_near >= 3L & !wrapped_cell_near(wrapped, at))
   for (k in which(alone)) {
     pair <- brace_place(window, window$start + close[k] - 1)
     pair$between <- as_text(substring(window$string, at[k] + 1L, close[k] - 1L))

@@ -97,7 +97,9 @@ test_that("the screens find every sign that judging whole blocks finds, at block
               "out\\t12.rtf ", "out\\t123.rtf ", "o\\t1234567890_x ", "o\\t-1.x ", "o\\t-12/x ", "o\\t-.x ",
               "o\\t--x ",
               # A '-' with no digit after it is no number.
-              "\\u-aaa ", "\\u- ", "\\uc-x ")
+              "\\u-aaa ", "\\u- ", "\\uc-x ",
+              # Cells wrapped in braces of their own, alone or beside others.
+              "{x}\\cell ", "{Placebo} }\\cell ", "{}\\cell ", "\\cell\\cell\\cell ")
   withr::local_seed(29)
   paths <- vapply(seq_len(120), function(i) {
     body <- paste(sample(pieces, sample(5:80, 1), replace = TRUE), collapse = "")
@@ -213,6 +215,25 @@ test_that("a pair of braces around a whole cell or at a title's start is warned,
     list("a field's instruction", in_file("{\\pard Page {\\field{\\*\\fldinst{ PAGE }}{\\fldrslt 1}}\\par}"), 0, NA),
     list("escaped braces", in_file("{\\pard\\fs18 \\{Interim\\} Safety\\par}"), 0, NA)
   ))
+})
+
+test_that("a whole cell is judged by the cells near it, alike in every window that holds it", {
+  # Bare cells with one wrapped among them, and the writer's own wrapped
+  # cells far from it (a footer's table); then the same wrapped cell beside
+  # one of the writer's.
+  filler <- strrep("{\\pard\\fs18 Percentages are based on the number of subjects in each group.\\par}\n", 20)
+  far <- local_rtf(in_file(cell_row("A", "3 (2.1)", "{missing}", "C"), "\n", filler,
+                           cell_row("{X}", "{Y}", "{Z}", "{W}")))
+  near <- local_rtf(in_file(cell_row("A", "3 (2.1)", "{missing}", "{C}"), "\n", filler))
+  for (screen in c(TRUE, FALSE)) {
+    for (block in c(2^20, 300)) {
+      label <- paste("screens", screen, "block", block)
+      withr::local_options(quillmark.screen_blocks = screen, quillmark.block_bytes = block)
+      found <- rtf_bracket_findings(c(far, near))
+      expect_identical(found$warnings, c(1, 0), label = label)
+      expect_match(found$warning[1], "neither brace of \"{missing}\"", fixed = TRUE, label = label)
+    }
+  }
 })
 
 test_that("quoted markup is text, and `\\\\` takes only the writer's exact word", {
