@@ -34,31 +34,46 @@ typed_word_pattern <- local({
           text_punctuation, capital_or_punctuation, after_word_punctuation, unknown_at_end, capital_or_punctuation)
 })
 
-# The screen: where a control word may stand as typed text.
-typed_word_places <- function(input) pattern_places(input$string, typed_word_pattern)
+# The screen: where a control word may stand as typed text, but a word
+# that every reader knows, which typed_word_signs() lets go.
+typed_word_places <- function(input) {
+  found <- typed_word_matches(input$string)
+  keep_places(found, !word_letters(found$word) %in% reader_words)
+}
 
 # The control words that stand as typed text in a window: the place of
 # each one's backslash, its word and number, and where it ends.
 typed_words <- function(window) {
-  found <- gregexpr(typed_word_pattern, window$string, perl = TRUE, useBytes = TRUE)[[1L]]
+  found <- typed_word_matches(window$string)
+  data.frame(at = found$at, word = found$word, end = found$end, stringsAsFactors = FALSE)
+}
+
+# Each match of typed_word_pattern in `string`: where it begins and ends
+# (`from`, `to`), and the place of its control word's backslash, the word
+# with its number, and where that ends.
+typed_word_matches <- function(string) {
+  found <- gregexpr(typed_word_pattern, string, perl = TRUE, useBytes = TRUE)[[1L]]
   if (found[1L] == -1L) {
-    return(data.frame(at = integer(), word = character(), end = integer(), stringsAsFactors = FALSE))
+    return(list(from = integer(), to = integer(), at = integer(), word = character(), end = integer()))
   }
   starts <- attr(found, "capture.start")
   lengths <- attr(found, "capture.length")
   after_text <- starts[, 1L] > 0L
   at <- ifelse(after_text, starts[, 1L], starts[, 2L])
-  piece <- substring(window$string, at, at + ifelse(after_text, lengths[, 1L], lengths[, 2L]) - 1L)
+  piece <- substring(string, at, at + ifelse(after_text, lengths[, 1L], lengths[, 2L]) - 1L)
   word <- sub("^\\\\([A-Za-z]+-?[0-9]*).*$", "\\1", piece)
-  data.frame(at = as.integer(at), word = word, end = as.integer(at + nchar(word, "bytes")),
-             stringsAsFactors = FALSE)
+  list(from = as.integer(found), to = as.integer(found) + attr(found, "match.length") - 1L, at = as.integer(at),
+       word = word, end = as.integer(at + nchar(word, "bytes")))
 }
+
+# The letters of control words given with their numbers.
+word_letters <- function(word) sub("-?[0-9]*$", "", word)
 
 # A control word typed in text, held under its word until the end of the
 # file says whether the file uses it as markup elsewhere.
 typed_word_signs <- function(state, window, braces) {
   words <- typed_words(window)
-  letters <- sub("-?[0-9]*$", "", words$word)
+  letters <- word_letters(words$word)
   keep <- to_judge(state, window, words$at) & !letters %in% reader_words & !(letters == "u" & letters != words$word)
   offsets <- window$start + words$at - 1
   # The paths' spans stand apart, in the order of the file.

@@ -88,6 +88,13 @@ byte_codes <- function(bytes, at, outside = -1L) {
   codes
 }
 
+# Whether the byte at each place `at` of `bytes` is escaped whatever the
+# bytes before them hold: an odd run of backslashes stands right before it
+# and begins after their first byte. A writer's escaped text (`\{`,
+# `\\u8805`) is let go so; a run that reaches back to the first byte is
+# left to the judge, who reads it whole.
+surely_escaped <- function(bytes, at) is_escaped(bytes, at, FALSE) & is_escaped(bytes, at, TRUE)
+
 is_letter_code <- function(code) (code >= 0x41L & code <= 0x5aL) | (code >= 0x61L & code <= 0x7aL)
 is_digit_code <- function(code) code >= 0x30L & code <= 0x39L
 
@@ -238,7 +245,7 @@ unicode_pattern <- paste0(
 unicode_places <- function(input) {
   u <- slash_places(input, 0x75L)
   after <- byte_codes(input$bytes, u$to + 1L)
-  u <- keep_places(u, is_digit_code(after) | after == 0x2dL)
+  u <- keep_places(u, (is_digit_code(after) | after == 0x2dL) & !surely_escaped(input$bytes, u$from))
   if (length(u$from) == 0L) {
     return(u)
   }
@@ -251,7 +258,7 @@ unicode_places <- function(input) {
 open_pattern <- "\\{[ \\t\\r\\n]*[^ \\t\\r\\n\\\\{}]"
 open_places <- function(input) {
   found <- pattern_places(input$string, open_pattern)
-  keep_places(found, typed_open_before(input$string, found$from))
+  keep_places(found, typed_open_before(input$string, found$from) & !surely_escaped(input$bytes, found$from))
 }
 
 # Whether the text before each '{' at `at` is text: not empty on its line,

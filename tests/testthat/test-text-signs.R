@@ -130,6 +130,29 @@ test_that("the screens find every sign that judging whole blocks finds, at block
   expect_identical(found(TRUE, TRUE, 300), small)
 })
 
+test_that("a sign after a long run of backslashes across a block's edge is screened as judging the block finds it", {
+  skip_under_memory_tool()
+  # Runs longer than the bytes that a screen sees before a block, of both
+  # parities, before a brace and a \\uN, ending at and around the edge of
+  # blocks of 300 bytes.
+  signs <- c("{Interim} Safety", "u8805 65 years", "{x}\\cell ")
+  cases <- expand.grid(run = c(69L, 70L, 129L, 130L), shift = c(-2L, 0L, 1L, 5L), sign = signs,
+                       stringsAsFactors = FALSE)
+  paths <- vapply(seq_len(nrow(cases)), function(i) {
+    head <- "{\\rtf1\\ansi {\\pard\\intbl\\fs18 A\\cell}{\\pard\\fs18 "
+    lead <- strrep("x", 300L - nchar(head) - cases$run[i] + cases$shift[i])
+    local_rtf(head, lead, strrep("\\", cases$run[i]), cases$sign[i], "\\par}\n}\n", env = parent.frame(3))
+  }, "")
+  columns <- c("warning", "warning_line", "warning_column", "warnings")
+  found <- function(screen) {
+    withr::local_options(quillmark.screen_blocks = screen, quillmark.block_bytes = 300)
+    as.data.frame(rtf_bracket_findings(paths))[columns]
+  }
+  reference <- found(FALSE)
+  expect_gt(sum(reference$warnings > 0), 8)
+  expect_identical(found(TRUE), reference)
+})
+
 test_that("the signs that the end of the file decides are held for at most 256 keys", {
   # Words after `\\`, each one the file uses as markup: one key each.
   words <- apply(expand.grid(letters, letters, letters)[seq_len(300), ], 1, paste, collapse = "")
