@@ -174,6 +174,17 @@
 #' 91 and line 51, column 34"). Markup that shifts is a brace lost: such a
 #' file is not said to have been cut short.
 #'
+#' The rules were made on the files of half of the writers of the
+#' project's evaluation (`make cause-eval`: `rtf`, `flextable`, `huxtable`,
+#' `pharmaRTF`, `tidytlg` and pandoc) and checked on the other half (`r2rtf`,
+#' `rtables`, `rlistings`, `reporter` and LibreOffice), with faults at places
+#' drawn at random. The cause stands within 16 bytes of the fault for 91%
+#' and 88% of deleted `{`, 91% and 89% of deleted `}`, 90% and 86% of
+#' doubled `{` and 94% and 99% of doubled `}` (development half, then
+#' check half), and for all but 1 to 7 of 280 braces typed into a text in
+#' each half; a copy cut short is said to be so in 98% and 99%, and no
+#' whole file with a fault is.
+#'
 #' The cause and the excerpt are worked out only for failing files, in one
 #' more reading of the file right after its check, with the same rules as
 #' the excerpt: only while it is still the file that was checked. The file
