@@ -171,12 +171,26 @@ path_more_pattern <- paste0("(?<=[A-Za-z]|[A-Za-z]-|[A-Za-z][0-9]|[A-Za-z]-[0-9]
 # network path, or between a word and more of the path: a '.', '/' or '_'
 # before a letter or digit, or a '-' before a letter, right after a word.
 path_places <- function(input) {
-  drive <- pattern_places(input$string, "(?<=[A-Za-z]):\\\\(?=[A-Za-z])")
+  drive <- drive_places(input)
   more <- pattern_places(input$string, path_more_pattern)
   ends_word <- word_ends_at(input$bytes, more$from - 1L)
   # A path's words before its punctuation: the sign stands at the first.
   between <- list(from = pmax(1L, more$from[ends_word] - 128L), to = more$to[ends_word] + 1L)
   join_places(join_places(drive, between), network_places(input))
+}
+
+# A drive before a control word (`C:\data`): a letter after no other, but
+# a writer's own word that ends a text, with no more of a path after it
+# (`A:\line ADAE`), which path_signs() lets go.
+drive_places <- function(input) {
+  drive <- pattern_places(input$string, "(?<![A-Za-z0-9][A-Za-z])(?<=[A-Za-z]):\\\\(?=[A-Za-z])")
+  if (length(drive$from) == 0L) {
+    return(drive)
+  }
+  rest <- substring(input$string, drive$to + 1L, drive$to + 48L)
+  writers <- sub("^([A-Za-z]+).*$", "\\1", rest) %in% text_end_words &
+    !grepl("^[A-Za-z]+(?:-?[0-9]+)?[./_][A-Za-z0-9]", rest, perl = TRUE)
+  keep_places(drive, !writers)
 }
 
 # The `\\` of a network path before a control word: `\\server\share`.
