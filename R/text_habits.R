@@ -152,8 +152,8 @@ typed_word_stands <- function(state, key) {
 whole_braces_pattern <- paste0("\\{[^\\\\{}\\r\\n]{1,200}+\\}(?:[ \\t]*+(?:\\}[ \\t]*+)*+\\\\cell(?![a-z])|",
                                "[ \\t]++[A-Za-z0-9])")
 # The screen: a whole cell only where no other wrapped cell stands near it,
-# as whole_braces_signs() asks: a writer that wraps every cell has one that
-# near each, and its cells are let go here.
+# as whole_braces_signs() asks. A writer that wraps every cell has another
+# wrapped cell that near each one, and so its cells are let go here.
 whole_braces_places <- function(input) {
   found <- pattern_places(input$string, whole_braces_pattern)
   cell <- which(ends_in_cell(input$bytes, found$to))
