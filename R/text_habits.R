@@ -41,13 +41,6 @@ typed_word_places <- function(input) {
   keep_places(found, !word_letters(found$word) %in% reader_words)
 }
 
-# The control words that stand as typed text in a window: the place of
-# each one's backslash, its word and number, and where it ends.
-typed_words <- function(window) {
-  found <- typed_word_matches(window$string)
-  data.frame(at = found$at, word = found$word, end = found$end, stringsAsFactors = FALSE)
-}
-
 # Each match of typed_word_pattern in `string`: where it begins and ends
 # (`from`, `to`), and the place of its control word's backslash, the word
 # with its number, and where that ends.
@@ -72,7 +65,7 @@ word_letters <- function(word) sub("-?[0-9]*$", "", word)
 # A control word typed in text, held under its word until the end of the
 # file says whether the file uses it as markup elsewhere.
 typed_word_signs <- function(state, window, braces) {
-  words <- typed_words(window)
+  words <- typed_word_matches(window$string)
   letters <- word_letters(words$word)
   keep <- to_judge(state, window, words$at) & !letters %in% reader_words & !(letters == "u" & letters != words$word)
   offsets <- window$start + words$at - 1
@@ -160,8 +153,9 @@ whole_braces_places <- function(input) {
   if (length(cell) == 0L) {
     return(found)
   }
-  wrapped <- pattern_places(input$string, wrapped_cell_pattern)
-  keep_places(found, !(seq_along(found$from) %in% cell[wrapped_cell_near(wrapped, found$from[cell])]))
+  near <- logical(length(found$from))
+  near[cell] <- wrapped_cell_near(pattern_places(input$string, wrapped_cell_pattern), found$from[cell])
+  keep_places(found, !near)
 }
 
 # Whether each match of whole_braces_pattern that ends at `to` of `bytes` is
@@ -212,7 +206,7 @@ whole_braces_signs <- function(state, window, braces) {
   # too, or where it is one of the few cells around.
   wrapped <- pattern_places(window$string, wrapped_cell_pattern)
   cell_ends <- pattern_places(window$string, cell_end_pattern)$from
-  cells_near <- vapply(at, function(k) sum(abs(cell_ends - k) <= warning_context), 0L)
+  cells_near <- findInterval(at + warning_context, cell_ends) - findInterval(at - warning_context - 1L, cell_ends)
   alone <- !cell | (cells_near >= 3L & !wrapped_cell_near(wrapped, at))
   for (k in which(alone)) {
     pair <- brace_place(window, window$start + close[k] - 1)
